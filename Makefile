@@ -1,0 +1,33 @@
+# Thin wrapper over CMake: `make`, `make check`, `make demo`, `make install`.
+BUILD ?= build
+PREFIX ?= /usr/local
+BUILD_TYPE ?= Release
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all configure check demo install clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+
+check: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: all
+	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/* $(BUILD)/demo/
+	@cd $(BUILD)/demo && for f in *.css *.js; do \
+	  before=$$(wc -c < "$$f"); \
+	  ../pare "$$f" || exit 1; \
+	  after=$$(wc -c < "$$f"); \
+	  printf '%-16s %6d bytes -> %6d bytes\n' "$$f" "$$before" "$$after"; \
+	done
+	@echo "minified copies are in $(BUILD)/demo (originals kept as *.old)"
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD)

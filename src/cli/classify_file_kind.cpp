@@ -1,0 +1,22 @@
+#include "cli/classify_file_kind.h"
+
+#include <cstring>
+
+namespace {
+// Bounds keep the backup name ("NAME.old") within 253 bytes.
+constexpr size_t kMinNameLength = 6;
+constexpr size_t kMaxNameLength = 249;
+
+bool ends_with(const char* name, size_t len, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return len >= n && std::memcmp(name + len - n, suffix, n) == 0;
+}
+}  // namespace
+
+FileKind classify_file_kind(const char* name) {
+  const size_t len = std::strlen(name);
+  if (len < kMinNameLength || len > kMaxNameLength) return FileKind::none;
+  if (ends_with(name, len, ".css")) return FileKind::css;
+  if (ends_with(name, len, ".js")) return FileKind::js;
+  return FileKind::none;
+}

@@ -1,0 +1,3 @@
+#include "cli/run_minifier.h"
+
+int main(int argc, char** argv) { return run_minifier(argc, argv); }

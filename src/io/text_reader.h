@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+
+// Sequential reader that hands out text one chunk at a time, in text mode:
+//  - CR LF is delivered as one LF, also when the pair straddles two refills;
+//  - a CR not followed by LF is delivered as CR (CR CR LF arrives as CR LF);
+//  - byte 26 (Ctrl-Z) ends the input: it and all after it are never seen;
+//  - every other byte, 0 included, is delivered unchanged.
+// The buffer is the caller's, so the reader never allocates.
+struct TextReader {
+  int fd = -1;
+  unsigned char* buffer = nullptr;
+  size_t capacity = 0;
+  size_t pos = 0;       // next unread byte in buffer
+  size_t end = 0;       // one past the last byte read into buffer
+  bool at_end = false;  // end of file or Ctrl-Z seen: every later read is the end
+  int error = 0;        // errno of a failed read; sticky
+};
+
+enum class ReadStatus { chunk, end, error };
+
+// Starts reading `fd` from its current offset through `buffer` (at least 2 bytes).
+void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t capacity);
+
+// Stores up to limit - 1 bytes into `chunk`, stopping after a LF, sets `length`
+// to the number stored and writes a 0 after them. Returns `end` when nothing
+// was left to read (also for limit <= 1), `error` on a read error (whatever was
+// stored by this call is then not to be used), and `chunk` otherwise.
+ReadStatus read_chunk(TextReader& reader, unsigned char* chunk, size_t limit, size_t& length);

@@ -1,0 +1,63 @@
+#include "io/text_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+int write_all(int fd, const unsigned char* data, size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t capacity) {
+  writer = TextWriter{};
+  writer.fd = fd;
+  writer.buffer = buffer;
+  writer.capacity = capacity;
+}
+
+bool flush_text_writer(TextWriter& w) {
+  if (w.error == 0 && w.used > 0) w.error = write_all(w.fd, w.buffer, w.used);
+  w.used = 0;
+  return w.error == 0;
+}
+
+namespace {
+
+// Appends raw bytes, writing the buffer out whenever it fills.
+void put(TextWriter& w, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    if (w.used == w.capacity) flush_text_writer(w);
+    const size_t take = w.capacity - w.used < n ? w.capacity - w.used : n;
+    std::memcpy(w.buffer + w.used, p, take);
+    w.used += take;
+    p += take;
+    n -= take;
+  }
+}
+
+}  // namespace
+
+bool write_text(TextWriter& w, const unsigned char* text, size_t len) {
+  static constexpr unsigned char kCrLf[2] = {'\r', '\n'};
+  const unsigned char* p = text;
+  const unsigned char* end = text + len;
+  while (p < end) {
+    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    const unsigned char* stop = lf ? static_cast<const unsigned char*>(lf) : end;
+    put(w, p, static_cast<size_t>(stop - p));
+    if (stop == end) break;
+    put(w, kCrLf, 2);
+    p = stop + 1;
+  }
+  return w.error == 0;
+}

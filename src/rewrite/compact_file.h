@@ -1,0 +1,8 @@
+#pragma once
+
+#include "rewrite/rewrite_buffers.h"
+#include "rules/file_kind.h"
+
+// Pass two: reads the pass-one text back from `temp_fd` (from its start),
+// removes block comments and needless spaces, and writes the result to `out_fd`.
+Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers);

@@ -1,0 +1,125 @@
+#include "rewrite/minify_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "io/file_ops.h"
+#include "io/text_reader.h"
+#include "io/text_writer.h"
+#include "io/unique_fd.h"
+#include "rewrite/compact_file.h"
+
+namespace {
+
+// Pass one: cuts line comments and folds white space, from `input_fd` into
+// the temporary file.
+Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers) {
+  TextReader reader;
+  open_text_reader(reader, input_fd, buffers.read, sizeof buffers.read);
+  TextWriter writer;
+  open_text_writer(writer, temp_fd, buffers.write, sizeof buffers.write);
+
+  PassOneState state;
+  for (;;) {
+    size_t len = 0;
+    const ReadStatus read = read_chunk(reader, buffers.a, kReadLimit, len);
+    if (read == ReadStatus::end) break;
+    if (read == ReadStatus::error) return {Failure::read_input, reader.error};
+    const size_t n = pass_one_chunk(state, buffers.a, len, buffers.b, kind);
+    if (!write_text(writer, buffers.b, n)) return {Failure::write_temp, writer.error};
+  }
+  const size_t n = finish_pass_one(state, buffers.b, kind);
+  if (!write_text(writer, buffers.b, n) || !flush_text_writer(writer)) {
+    return {Failure::write_temp, writer.error};
+  }
+  return {};
+}
+
+// Pass two into a new file under `name`, the input being under `backup`.
+// On failure the partial output goes and the backup is moved back.
+Status write_output(const char* name, const char* backup, const struct stat& input_stat,
+                    int temp_fd, FileKind kind, RewriteBuffers& buffers,
+                    bool& input_in_backup) {
+  int out_raw = -1;
+  Status status;
+  if (const int err = create_file_like(name, input_stat, out_raw)) {
+    status = {Failure::create_output, err};
+  } else {
+    UniqueFd out(out_raw);
+    status = compact_file(temp_fd, out.get(), kind, buffers);
+    if (status.failure != Failure::none) {
+      remove_if_same(name, out.get());
+    } else if (const int close_err = out.close_checked()) {
+      // The descriptor is gone, but the file under `name` is the one we
+      // created exclusively a moment ago.
+      ::unlink(name);
+      status = {Failure::close_output, close_err};
+    }
+  }
+  if (status.failure != Failure::none && move_no_replace(backup, name) != 0) {
+    input_in_backup = true;
+  }
+  return status;
+}
+
+}  // namespace
+
+RewriteResult minify_file(const char* name, FileKind kind) {
+  RewriteResult result;
+  auto fail = [&result](Failure failure, int error) {
+    result.failure = failure;
+    result.error = error;
+    return result;
+  };
+
+  std::unique_ptr<RewriteBuffers> buffers(new (std::nothrow) RewriteBuffers);
+  if (!buffers) return fail(Failure::out_of_memory, ENOMEM);
+
+  // O_NONBLOCK: opening a FIFO must not hang before it is refused below.
+  UniqueFd input(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!input.valid()) return fail(Failure::open_input, errno);
+  struct stat input_stat;
+  if (::fstat(input.get(), &input_stat) != 0) return fail(Failure::open_input, errno);
+  if (!S_ISREG(input_stat.st_mode)) return fail(Failure::not_regular, 0);
+
+  char backup[kBackupNameSize];
+  const int backup_len = std::snprintf(backup, sizeof backup, kBackupSuffixFormat, name);
+  if (backup_len < 0 || static_cast<size_t>(backup_len) >= sizeof backup) {
+    return fail(Failure::make_backup, ENAMETOOLONG);
+  }
+
+  std::memcpy(result.temp_name, kTempFileName, sizeof kTempFileName);
+  int temp_raw = -1;
+  if (const int err = create_unique_file(result.temp_name, kTempFileSuffixLength, temp_raw)) {
+    return fail(Failure::create_temp, err);
+  }
+  // Pass two reads this very descriptor back, so a file swapped in under the
+  // temporary name is never what gets published.
+  UniqueFd temp(temp_raw);
+
+  Status status = strip_into_temp(input.get(), temp.get(), kind, *buffers);
+  input.close_checked();  // read-only: nothing to lose if closing fails
+  if (status.failure == Failure::none) {
+    if (const int err = move_no_replace(name, backup)) {
+      status = {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
+    } else {
+      status = write_output(name, backup, input_stat, temp.get(), kind, *buffers,
+                            result.input_in_backup);
+    }
+  }
+
+  const int remove_err = remove_if_same(result.temp_name, temp.get());
+  if (status.failure == Failure::none && remove_err != 0) {
+    status = {Failure::remove_temp, remove_err};
+  }
+  result.failure = status.failure;
+  result.error = status.error;
+  return result;
+}

@@ -1,0 +1,32 @@
+#include "rules/passes.h"
+
+size_t pass_one_chunk(PassOneState& state, const unsigned char* src, size_t len,
+                      unsigned char* dst, FileKind kind) {
+  const size_t n = strip_line_comment(state.line, src, len, dst, kind);
+  fold_whitespace(state.in_preserved_comment, dst, n);
+  return n;
+}
+
+size_t finish_pass_one(PassOneState& state, unsigned char* dst, FileKind kind) {
+  const size_t n = finish_line_comment(state.line, dst, kind);
+  fold_whitespace(state.in_preserved_comment, dst, n);
+  return n;
+}
+
+size_t pass_two_chunk(PassTwoState& state, const unsigned char* src, size_t len,
+                      unsigned char* scratch, unsigned char* dst, FileKind kind) {
+  size_t n = remove_block_comments(state.block, src, len, scratch);
+  // Collapsing never lengthens the text, so it can work in place.
+  n = collapse_spaces(state.collapse, scratch, n, scratch);
+  return tighten_punctuation(state.tighten, scratch, n, dst, kind);
+}
+
+size_t finish_pass_two(PassTwoState& state, unsigned char* scratch, unsigned char* dst,
+                       FileKind kind) {
+  size_t n = finish_block_comments(state.block, scratch);
+  n = collapse_spaces(state.collapse, scratch, n, scratch);
+  n = tighten_punctuation(state.tighten, scratch, n, dst, kind);
+  n += finish_tighten_punctuation(state.tighten, dst + n);
+  state = PassTwoState{};
+  return n;
+}

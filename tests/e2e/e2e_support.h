@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+// Helpers for running the built pare binary in a scratch directory and
+// looking at exactly what it left on disk.
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+struct RunResult {
+  int exit_code = -1;  // -1 when killed by a signal
+  int signal = 0;
+  std::string err;     // what was written to stderr
+};
+
+struct RunOptions {
+  std::string cwd;                     // where pare runs
+  std::vector<std::string> prefix;     // a wrapper such as strace, before the binary
+  long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  bool stderr_to_dev_full = false;
+  unsigned umask_value = 022;
+  std::vector<std::string> env;        // extra NAME=VALUE settings
+};
+
+// Runs `pare ARGS...` and waits for it.
+RunResult run_pare(const std::vector<std::string>& args, const RunOptions& options);
+RunResult run_pare_in(const std::string& cwd, const std::vector<std::string>& args);
+
+const char* pare_binary();
+
+void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
+std::string read_file(const std::string& path);
+// Names in `dir`, sorted, without "." and "..".
+std::set<std::string> list_dir(const std::string& dir);
+mode_t file_mode(const std::string& path);
+bool program_exists(const std::string& name);
+// Runs a shell command; returns its exit status.
+int shell(const std::string& command);

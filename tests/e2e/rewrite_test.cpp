@@ -1,0 +1,274 @@
+// The built binary run in a scratch directory: exit code, message, and the
+// exact bytes and set of files left on disk.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+using Files = std::set<std::string>;
+
+const std::string kInput = "a {\r\n\tcolor: red; /* x */\r\n}\r\n";
+const std::string kOutput = "a{color:red;}";
+
+TEST(Rewrite, MinifiesInPlaceAndKeepsBackup) {
+  ScratchDir dir;
+  write_file(dir / "site.css", kInput);
+  const RunResult r = run_pare_in(dir.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list_dir(dir.path), (Files{"site.css", "site.css.old"}));
+  EXPECT_EQ(read_file(dir / "site.css"), kOutput);
+  EXPECT_EQ(read_file(dir / "site.css.old"), kInput);
+}
+
+TEST(Rewrite, InputInAnotherDirectory) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "work").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "styles").c_str(), 0755), 0);
+  write_file(dir / "styles/site.css", kInput);
+  const RunResult r = run_pare_in(dir / "work", {"../styles/site.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(list_dir(dir / "work"), Files{});
+  EXPECT_EQ(list_dir(dir / "styles"), (Files{"site.css", "site.css.old"}));
+  EXPECT_EQ(read_file(dir / "styles/site.css"), kOutput);
+}
+
+TEST(Rewrite, EmptyInputGivesEmptyOutput) {
+  ScratchDir dir;
+  write_file(dir / "empty.js", "");
+  EXPECT_EQ(run_pare_in(dir.path, {"empty.js"}).exit_code, 0);
+  EXPECT_EQ(list_dir(dir.path), (Files{"empty.js", "empty.js.old"}));
+  EXPECT_EQ(read_file(dir / "empty.js"), "");
+}
+
+TEST(Rewrite, UsageErrorsTouchNothing) {
+  ScratchDir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"a.css"}, {"STYLE.CSS"}, {"style.css.bak"}, {std::string(247, 'a') + ".js"}};
+  write_file(dir / "a.css", "a { }");
+  write_file(dir / "STYLE.CSS", "a { }");
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
+    const RunResult r = run_pare_in(dir.path, args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "usage: pare FILE.css|FILE.js\n");
+  }
+  EXPECT_EQ(list_dir(dir.path), (Files{"a.css", "STYLE.CSS"}));
+  EXPECT_EQ(read_file(dir / "a.css"), "a { }");
+}
+
+TEST(Rewrite, FurtherArgumentsAreIgnored) {
+  ScratchDir dir;
+  write_file(dir / "app.js", "x = 1 ;\n");
+  write_file(dir / "extra", "keep");
+  EXPECT_EQ(run_pare_in(dir.path, {"app.js", "extra"}).exit_code, 0);
+  EXPECT_EQ(read_file(dir / "app.js"), "x=1;");
+  EXPECT_EQ(read_file(dir / "extra"), "keep");
+}
+
+TEST(Rewrite, BackupNameTaken) {
+  ScratchDir dir;
+  write_file(dir / "site.css", kInput);
+  write_file(dir / "site.css.old", "older");
+  const RunResult r = run_pare_in(dir.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "pare: site.css.old: backup already exists; site.css left unchanged\n");
+  EXPECT_EQ(list_dir(dir.path), (Files{"site.css", "site.css.old"}));
+  EXPECT_EQ(read_file(dir / "site.css"), kInput);
+  EXPECT_EQ(read_file(dir / "site.css.old"), "older");
+}
+
+TEST(Rewrite, MissingInput) {
+  ScratchDir dir;
+  const RunResult r = run_pare_in(dir.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "pare: site.css: No such file or directory\n");
+  EXPECT_EQ(list_dir(dir.path), Files{});
+}
+
+TEST(Rewrite, DirectoryNamedLikeInput) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "site.css").c_str(), 0755), 0);
+  const RunResult r = run_pare_in(dir.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "pare: site.css: not a regular file\n");
+  EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
+}
+
+TEST(Rewrite, CurrentDirectoryRemoved) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "gone").c_str(), 0755), 0);
+  write_file(dir / "site.css", kInput);
+  RunOptions options;
+  options.cwd = dir / "gone";
+  // The shell removes its own directory, then becomes pare.
+  options.prefix = {"sh", "-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\""};
+  const RunResult r = run_pare({dir / "site.css"}, options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("cannot create temporary file in the current directory: No such file or "
+                       "directory; " + (dir / "site.css") + " left unchanged\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
+  EXPECT_EQ(read_file(dir / "site.css"), kInput);
+}
+
+TEST(Rewrite, FullDiskInPassOne) {
+  ScratchDir dir;
+  const std::string input(20000, 'x');
+  write_file(dir / "site.css", input);
+  RunOptions options;
+  options.cwd = dir.path;
+  options.file_size_limit = 4096;
+  const RunResult r = run_pare({"site.css"}, options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err.rfind("pare: tempCssJs", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(".dat: write error: File too large; site.css left unchanged\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
+  EXPECT_EQ(read_file(dir / "site.css"), input);
+}
+
+// Holds a small tmpfs mounted on a directory for one test.
+struct SmallMount {
+  explicit SmallMount(const std::string& where, const std::string& size) : path(where) {
+    mkdir(path.c_str(), 0755);
+    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallMount() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+  }
+  std::string path;
+  bool mounted = false;
+};
+
+TEST(Rewrite, FullDiskInPassTwoRestoresInput) {
+  ScratchDir dir;
+  SmallMount disk(dir / "disk", "64k");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
+  // Nothing in it shrinks, so the output needs as much room as the input.
+  std::string input;
+  while (input.size() < 40000) input += "abcdefghij";
+  write_file(disk.path + "/site.css", input, 0640);
+  const RunResult r = run_pare_in(dir.path, {"disk/site.css"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "pare: disk/site.css: write error: No space left on device; disk/site.css left "
+            "unchanged\n");
+  EXPECT_EQ(list_dir(disk.path), Files{"site.css"});
+  EXPECT_EQ(read_file(disk.path + "/site.css"), input);
+  EXPECT_EQ(file_mode(disk.path + "/site.css"), 0640u);
+  EXPECT_EQ(list_dir(dir.path), Files{"disk"});
+}
+
+TEST(Rewrite, OutputKeepsPermissions) {
+  for (mode_t mode : {0600u, 0755u, 0640u}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    write_file(dir / "site.css", kInput, mode);
+    RunOptions options;
+    options.cwd = dir.path;
+    options.umask_value = 0;
+    EXPECT_EQ(run_pare({"site.css"}, options).exit_code, 0);
+    EXPECT_EQ(file_mode(dir / "site.css"), mode);
+  }
+}
+
+TEST(Rewrite, BackupByLinkWhereRenameFlagRefused) {
+  if (!program_exists("strace")) GTEST_SKIP() << "strace is not installed";
+  ScratchDir dir;
+  RunOptions options;
+  options.cwd = dir.path;
+  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                    "inject=renameat2:error=EINVAL"};
+  // A sanitizer build's leak check cannot run under ptrace.
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+
+  write_file(dir / "site.css", kInput);
+  RunResult r = run_pare({"site.css"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(list_dir(dir.path), (Files{"site.css", "site.css.old"}));
+  EXPECT_EQ(read_file(dir / "site.css"), kOutput);
+  EXPECT_EQ(read_file(dir / "site.css.old"), kInput);
+
+  // The fallback never replaces a backup either.
+  write_file(dir / "site.css", kInput);
+  write_file(dir / "site.css.old", "older");
+  r = run_pare({"site.css"}, options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "pare: site.css.old: backup already exists; site.css left unchanged\n");
+  EXPECT_EQ(read_file(dir / "site.css.old"), "older");
+  EXPECT_EQ(read_file(dir / "site.css"), kInput);
+}
+
+TEST(Rewrite, ExistingTemporaryNamesAreLeftAlone) {
+  ScratchDir dir;
+  write_file(dir / "tempCssJs.dat", "mine");
+  write_file(dir / "target", "target");
+  ASSERT_EQ(symlink("target", (dir / "tempCssJsXXXXXX.dat").c_str()), 0);
+  write_file(dir / "site.css", kInput);
+  EXPECT_EQ(run_pare_in(dir.path, {"site.css"}).exit_code, 0);
+  EXPECT_EQ(list_dir(dir.path),
+            (Files{"site.css", "site.css.old", "target", "tempCssJs.dat", "tempCssJsXXXXXX.dat"}));
+  EXPECT_EQ(read_file(dir / "tempCssJs.dat"), "mine");
+  EXPECT_EQ(read_file(dir / "target"), "target");
+}
+
+TEST(Rewrite, ConcurrentRunsInOneDirectory) {
+  ScratchDir dir;
+  constexpr int kRuns = 16;
+  std::string script = "cd '" + dir.path + "' && for i in $(seq 1 " + std::to_string(kRuns) +
+                       "); do '" + pare_binary() + "' file$i.js & done; wait";
+  for (int i = 1; i <= kRuns; ++i) {
+    write_file(dir / ("file" + std::to_string(i) + ".js"),
+               "// file " + std::to_string(i) + "\nvar x = " + std::to_string(i) + " ;\n");
+  }
+  ASSERT_EQ(shell(script), 0);
+  Files expected;
+  for (int i = 1; i <= kRuns; ++i) {
+    const std::string name = "file" + std::to_string(i) + ".js";
+    expected.insert(name);
+    expected.insert(name + ".old");
+    EXPECT_EQ(read_file(dir / name), "var x=" + std::to_string(i) + ";");
+  }
+  EXPECT_EQ(list_dir(dir.path), expected);
+}
+
+// Markers cut by the read limit of 65517 bytes must work as if whole.
+TEST(Rewrite, MarkersStraddlingTheReadLimit) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const std::string pad2(65514, 'x');  // "/*" + pad2 puts "*/" at 65516..65517
+  const Case cases[] = {
+      {"comment close cut in pass two", "/*" + pad2 + "*/b{}", "b{}"},
+      {"licence opening cut in pass two", std::string(65515, 'a') + "/*! keep */b",
+       std::string(65515, 'a') + "/*! keep */b"},
+      {"line comment cut in pass one", std::string(65516, 'x') + "//comment\nb{}\n",
+       std::string(65516, 'x') + "b{}"},
+      {"url scheme cut in pass one", std::string(65511, 'a') + "http://h\nb{}\n",
+       std::string(65511, 'a') + "http://h b{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir / "big.css", c.input);
+    EXPECT_EQ(run_pare_in(dir.path, {"big.css"}).exit_code, 0);
+    const std::string got = read_file(dir / "big.css");
+    EXPECT_EQ(got.size(), c.expected.size());
+    EXPECT_TRUE(got == c.expected) << "differs at byte "
+                                   << std::mismatch(got.begin(), got.end(), c.expected.begin(),
+                                                    c.expected.end()).first - got.begin();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "rules/file_kind.h"
+
+// Runs rules over std::string text for tests, one call per rule or pass.
+
+std::string strip_text(std::string_view text, FileKind kind);
+std::string remove_comments_text(std::string_view text);
+// collapse_spaces then tighten_punctuation, as pass two runs them.
+std::string compact_spaces_text(std::string_view text, FileKind kind);
+
+// A whole pass over `text`, cut into chunks the way the reader cuts them with
+// the given limit: after each line feed and after limit - 1 bytes.
+std::string pass_one_text(std::string_view text, FileKind kind, size_t limit);
+std::string pass_two_text(std::string_view text, FileKind kind, size_t limit);
+
+// Bytes shown with C escapes, for readable failure messages.
+std::string escaped(std::string_view bytes);

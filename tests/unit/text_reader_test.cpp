@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "io/text_reader.h"
+#include "unit/rule_helpers.h"
+
+namespace {
+
+// An in-memory file holding `content`, positioned at its start.
+int memory_file(const std::string& content) {
+  const int fd = memfd_create("reader-test", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  return fd;
+}
+
+// Every chunk `read_chunk` delivers, with the reader's buffer of `capacity`.
+std::vector<std::string> chunks(const std::string& content, size_t capacity, size_t limit) {
+  const int fd = memory_file(content);
+  std::vector<unsigned char> buffer(capacity);
+  std::vector<unsigned char> chunk(limit);
+  TextReader reader;
+  open_text_reader(reader, fd, buffer.data(), buffer.size());
+  std::vector<std::string> out;
+  size_t len = 0;
+  ReadStatus status;
+  while ((status = read_chunk(reader, chunk.data(), limit, len)) == ReadStatus::chunk) {
+    EXPECT_EQ(chunk[len], 0) << "terminator";
+    out.emplace_back(reinterpret_cast<char*>(chunk.data()), len);
+  }
+  EXPECT_EQ(status, ReadStatus::end);
+  EXPECT_EQ(read_chunk(reader, chunk.data(), limit, len), ReadStatus::end) << "end is sticky";
+  close(fd);
+  return out;
+}
+
+TEST(ReadChunk, TextModeConventions) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"LF lines", "a{}\nb{}\n", {"a{}\n", "b{}\n"}},
+      {"CR LF lines", "a{}\r\nb{}\r\n", {"a{}\n", "b{}\n"}},
+      {"lone CR kept", "a\rb\n", {"a\rb\n"}},
+      {"CR CR LF", "a\r\r\nb", {"a\r\n", "b"}},
+      {"CR at the end", "a\r", {"a\r"}},
+      {"Ctrl-Z ends the input", "a{}\x1a" "b{}", {"a{}"}},
+      {"CR before Ctrl-Z", "a\r\x1a\n", {"a\r"}},
+      {"zero byte is data", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+      {"empty file", "", {}},
+  };
+  // Buffers of 1..5 bytes put the CR LF pair across a refill at every offset.
+  for (size_t capacity : {2, 3, 4, 5, 4096}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " capacity " + std::to_string(capacity));
+      const std::vector<std::string> got = chunks(c.content, capacity, 100);
+      ASSERT_EQ(got.size(), c.expected.size());
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(escaped(got[i]), escaped(c.expected[i]));
+    }
+  }
+}
+
+TEST(ReadChunk, LongLineComesInLimitSizedChunks) {
+  const std::string line(70000, 'x');
+  const std::vector<std::string> got = chunks(line + "\r\n", 128 * 1024, 65518);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].size(), 65517u);
+  EXPECT_EQ(got[1], std::string(4483, 'x') + "\n");
+}
+
+TEST(ReadChunk, CrLfAtTheLimitStaysOnePair) {
+  // Limit 4: three bytes per chunk; the pair becomes one LF in the same chunk.
+  EXPECT_EQ(chunks("ab\r\ncd", 7, 4), (std::vector<std::string>{"ab\n", "cd"}));
+  EXPECT_EQ(chunks("abc\r\nd", 7, 4), (std::vector<std::string>{"abc", "\n", "d"}));
+}
+
+TEST(ReadChunk, TinyLimitReadsNothing) {
+  const int fd = memory_file("abc");
+  unsigned char buffer[16];
+  unsigned char chunk[4];
+  TextReader reader;
+  open_text_reader(reader, fd, buffer, sizeof buffer);
+  size_t len = 99;
+  EXPECT_EQ(read_chunk(reader, chunk, 1, len), ReadStatus::end);
+  EXPECT_EQ(len, 0u);
+  close(fd);
+}
+
+TEST(ReadChunk, ReadErrorIsReported) {
+  const int fd = memory_file("abc");
+  unsigned char buffer[16];
+  unsigned char chunk[16];
+  TextReader reader;
+  // An invalid descriptor makes read(2) fail with EBADF.
+  open_text_reader(reader, -1, buffer, sizeof buffer);
+  size_t len = 0;
+  EXPECT_EQ(read_chunk(reader, chunk, sizeof chunk, len), ReadStatus::error);
+  EXPECT_EQ(reader.error, EBADF);
+  close(fd);
+}
+
+}  // namespace

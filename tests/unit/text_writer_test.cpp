@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "io/text_writer.h"
+#include "unit/rule_helpers.h"
+
+namespace {
+
+std::string contents(int fd) {
+  std::string out;
+  char buf[4096];
+  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+TEST(WriteText, LineFeedBecomesCrLf) {
+  for (size_t capacity : {2, 3, 7, 4096}) {
+    SCOPED_TRACE(capacity);
+    const int fd = memfd_create("writer-test", MFD_CLOEXEC);
+    std::vector<unsigned char> buffer(capacity);
+    TextWriter writer;
+    open_text_writer(writer, fd, buffer.data(), buffer.size());
+    const std::string text = std::string("a\nb\r\0c\n\n", 8);
+    EXPECT_TRUE(write_text(writer, reinterpret_cast<const unsigned char*>(text.data()), 4));
+    EXPECT_TRUE(write_text(writer, reinterpret_cast<const unsigned char*>(text.data()) + 4, 4));
+    EXPECT_TRUE(flush_text_writer(writer));
+    EXPECT_EQ(escaped(contents(fd)), escaped(std::string("a\r\nb\r\0c\r\n\r\n", 11)));
+    close(fd);
+  }
+}
+
+TEST(WriteText, FailureIsStickyAndReported) {
+  const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  unsigned char buffer[4];
+  TextWriter writer;
+  open_text_writer(writer, fd, buffer, sizeof buffer);
+  const unsigned char text[] = "abcdefgh";
+  EXPECT_FALSE(write_text(writer, text, 8));
+  EXPECT_EQ(writer.error, ENOSPC);
+  EXPECT_FALSE(flush_text_writer(writer));
+  close(fd);
+}
+
+}  // namespace
