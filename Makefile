@@ -1,11 +1,12 @@
-# Thin wrapper over CMake: `make`, `make check`, `make demo`, `make install`.
+# Thin wrapper over CMake: `make`, `make check`, `make demo`, `make install`,
+# `make uninstall`, `make package`.
 BUILD ?= build
 PREFIX ?= /usr/local
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure check demo install clean
+.PHONY: all configure check demo install uninstall package clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,6 +29,14 @@ demo: all
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes exactly the files the last `make install` from $(BUILD) put in place.
+uninstall:
+	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+
+# A Debian package of pare and its manual page, in $(BUILD)/package/.
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

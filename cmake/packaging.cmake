@@ -1,0 +1,51 @@
+# Installing, uninstalling and the Debian package.
+#
+# What gets installed belongs to the "pare" component, so that the package
+# holds exactly the tool and its manual page, and so that building the
+# package (which installs that component into a staging directory and records
+# it in install_manifest_pare.txt) never overwrites install_manifest.txt, the
+# record of a real `make install` that `make uninstall` reads.
+
+install(FILES man/pare.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pare)
+
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+  COMMENT "Removing the files listed in install_manifest.txt")
+
+set(PARE_MAINTAINER "pare developers <pare@localhost>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pare)
+set(CPACK_PACKAGE_VENDOR pare)
+set(CPACK_PACKAGE_CONTACT "${PARE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "in-place minifier for style sheets and scripts")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};pare;pare;/")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+# Debian wants manual pages compressed; only the package gets pare.1.gz.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PARE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack puts the summary first and indents these lines.
+set(CPACK_PACKAGE_DESCRIPTION
+  "pare rewrites one .css or .js file in place, stripping comments and needless
+white space by plain textual rules, and keeps the original as NAME.old. A
+failed run leaves the disk as it found it.")
+# dpkg-shlibdeps (dpkg-dev) and file compute the dependencies; a statically
+# linked pare has none. Without those tools, name the usual run-time libraries.
+find_program(PARE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(PARE_FILE_PROGRAM file)
+if(PARE_DPKG_SHLIBDEPS AND PARE_FILE_PROGRAM)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "dpkg-shlibdeps or file not found: the package depends on libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+
+include(CPack)
