@@ -1,9 +1,16 @@
 #include "rules/passes.h"
 
-size_t pass_one_chunk(PassOneState& state, const unsigned char* src, size_t len,
-                      unsigned char* dst, FileKind kind) {
+size_t pass_one_chunk(PassOneState& state, const unsigned char* src, size_t len, unsigned char* dst,
+                      FileKind kind) {
   const size_t n = strip_line_comment(state.line, src, len, dst, kind);
-  fold_whitespace(state.in_preserved_comment, dst, n);
+  // A "/" that ends the chunk is held back until the next byte shows whether
+  // it starts a "//". It is still part of this chunk's text, where it may
+  // close a comment ("*/" at the very end of the input), so the line-break
+  // flag is taken with it. Folding leaves it as it is; it is written with
+  // what comes next. Room: n + 1 <= len + kPassOneSlack.
+  size_t scanned = n;
+  if (state.line.held_len == 1) dst[scanned++] = state.line.held[0];
+  fold_whitespace(state.in_preserved_comment, dst, scanned);
   return n;
 }
 

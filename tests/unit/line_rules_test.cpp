@@ -92,6 +92,14 @@ TEST(FoldWhitespace, PreservedCommentFlagAcrossLines) {
   }
 }
 
+// The last line has no line feed, so its final "/" is only settled when the
+// input ends; the "*/" it closes must still decide that line's breaks.
+TEST(FoldWhitespace, LastLineEndingInCommentClose) {
+  EXPECT_EQ(escaped(pass_one_text("/*!\n\r*/", FileKind::css, 100)), escaped("/*!\n */"));
+  EXPECT_EQ(escaped(pass_one_text("/*!\n\r*/", FileKind::js, 100)), escaped("/*!\n */"));
+  EXPECT_EQ(escaped(pass_one_text("/*!\n\r*/\n", FileKind::css, 100)), escaped("/*!\n */ "));
+}
+
 TEST(ScanPreservedComment, EmptyChunkKeepsFlag) {
   bool flag = true;
   EXPECT_TRUE(scan_preserved_comment(flag, nullptr, 0));
