@@ -94,21 +94,37 @@ TEST(ReferenceModel, PassOneMatchesModelLineByLine) {
   }
 }
 
-// Line comments must not depend on where a long line is cut. The line-break
-// flag follows each chunk as read, so only texts without "*" (whose flag
-// never changes) must match the model exactly.
-TEST(ReferenceModel, PassOneInSmallChunksMatchesModelWithoutStars) {
-  std::mt19937 rng(4242);
-  for (int round = 0; round < 300; ++round) {
-    std::string text = random_text(rng, 1 + round % 90, round % 2 ? kSchemes : kEverything);
+// Line comments must not depend on where a long line is cut. Whether a chunk
+// keeps its line breaks follows that chunk as read, so a "/*!" or "*/" split
+// by a cut may decide differently: texts with "*" are compared with CR and LF
+// taken as spaces; texts without "*" (whose flag never changes) exactly.
+TEST(ReferenceModel, PassOneInSmallChunksCutsLikeWholeLines) {
+  auto breaks_as_spaces = [](std::string text) {
     for (char& c : text) {
-      if (c == '*') c = 'x';
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    return text;
+  };
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 600; ++round) {
+    std::string text = random_text(rng, 1 + round % 90, round % 2 ? kSchemes : kEverything);
+    const bool without_stars = round % 4 < 2;
+    if (without_stars) {
+      for (char& c : text) {
+        if (c == '*') c = 'x';
+      }
     }
     for (FileKind kind : kKinds) {
       const std::string expected = model::pass_one(text, kind);
       for (size_t limit = 2; limit <= 12; ++limit) {
-        ASSERT_EQ(escaped(pass_one_text(text, kind, limit)), escaped(expected))
-            << kind_name(kind) << " limit " << limit << ", input " << escaped(text);
+        const std::string actual = pass_one_text(text, kind, limit);
+        if (without_stars) {
+          ASSERT_EQ(escaped(actual), escaped(expected))
+              << kind_name(kind) << " limit " << limit << ", input " << escaped(text);
+        } else {
+          ASSERT_EQ(escaped(breaks_as_spaces(actual)), escaped(breaks_as_spaces(expected)))
+              << kind_name(kind) << " limit " << limit << ", input " << escaped(text);
+        }
       }
     }
   }
