@@ -8,8 +8,8 @@ namespace {
 enum class Subject { input, temp, backup };
 
 struct FailureText {
-  Subject subject;     // the file the message names
-  const char* action;  // what could not be done, or nullptr to give the cause alone
+  Subject subject;                 // the file the message names
+  const char* action;              // what could not be done, or nullptr to give the cause alone
   bool before_any_change = false;  // nothing had been created yet
 };
 
@@ -32,6 +32,8 @@ FailureText text_of(Failure failure) {
       return {Subject::backup, "backup already exists"};
     case Failure::make_backup:
       return {Subject::backup, "cannot create backup"};
+    case Failure::input_changed:
+      return {Subject::input, "changed while being read"};
     case Failure::create_output:
       return {Subject::input, "cannot create output"};
     case Failure::read_temp:

@@ -34,7 +34,8 @@ int create_file_like(const char* name, const struct stat& like, int& fd) {
   // Owner and group first: changing them clears set-group-ID, so the mode
   // goes on last. Only a privileged process may give the file away; others
   // still keep the group where they belong to it.
-  if (::fchown(fd, like.st_uid, like.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+  if (::fchown(fd, like.st_uid, like.st_gid) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), like.st_gid);
   if (::fchmod(fd, like.st_mode & 07777) != 0) {
     const int err = errno;
     ::close(fd);
@@ -45,11 +46,20 @@ int create_file_like(const char* name, const struct stat& like, int& fd) {
   return 0;
 }
 
+bool is_same_unchanged(const char* name, const struct stat& before) {
+  struct stat now;
+  if (::stat(name, &now) != 0) return false;
+  return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+         now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
 int remove_if_same(const char* name, int fd) {
   struct stat open_file;
   struct stat named;
   if (::fstat(fd, &open_file) != 0) return errno;
-  if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : errno;
   if (named.st_dev != open_file.st_dev || named.st_ino != open_file.st_ino) return 0;
   return ::unlink(name) == 0 || errno == ENOENT ? 0 : errno;
 }

@@ -20,6 +20,11 @@ int move_no_replace(const char* from, const char* to);
 // owner, group (where the process may set them) and permission bits of `like`.
 int create_file_like(const char* name, const struct stat& like, int& fd);
 
+// Whether `name` (a symlink followed, as opening it would) is still the file
+// `before` was taken of, with the same size and modification time: false for
+// a file replaced or rewritten since, and when `name` cannot be looked at.
+bool is_same_unchanged(const char* name, const struct stat& before);
+
 // Deletes `name` if it is still the file open as `fd`, so that a file put in
 // its place by someone else is left alone. A name already gone is success.
 int remove_if_same(const char* name, int fd);

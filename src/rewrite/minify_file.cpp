@@ -45,8 +45,7 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
 // Pass two into a new file under `name`, the input being under `backup`.
 // On failure the partial output goes and the backup is moved back.
 Status write_output(const char* name, const char* backup, const struct stat& input_stat,
-                    int temp_fd, FileKind kind, RewriteBuffers& buffers,
-                    bool& input_in_backup) {
+                    int temp_fd, FileKind kind, RewriteBuffers& buffers, bool& input_in_backup) {
   int out_raw = -1;
   Status status;
   if (const int err = create_file_like(name, input_stat, out_raw)) {
@@ -109,6 +108,12 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   if (status.failure == Failure::none) {
     if (const int err = move_no_replace(name, backup)) {
       status = {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
+    } else if (!is_same_unchanged(backup, input_stat)) {
+      // The file moved is not what pass one read (an editor saved over it
+      // meanwhile): publishing the old text would hide the newer one in the
+      // backup. Put it back and leave it to a later run.
+      status = {Failure::input_changed, 0};
+      if (move_no_replace(backup, name) != 0) result.input_in_backup = true;
     } else {
       status = write_output(name, backup, input_stat, temp.get(), kind, *buffers,
                             result.input_in_backup);

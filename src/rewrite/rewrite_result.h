@@ -32,6 +32,7 @@ enum class Failure : unsigned char {
   write_temp,
   backup_exists,
   make_backup,
+  input_changed,  // replaced or rewritten by someone else while it was read
   create_output,
   read_temp,
   write_output,

@@ -1,10 +1,16 @@
 // The built binary run in a scratch directory: exit code, message, and the
 // exact bytes and set of files left on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -112,7 +118,8 @@ TEST(Rewrite, CurrentDirectoryRemoved) {
   const RunResult r = run_pare({dir / "site.css"}, options);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("cannot create temporary file in the current directory: No such file or "
-                       "directory; " + (dir / "site.css") + " left unchanged\n"),
+                       "directory; " +
+                       (dir / "site.css") + " left unchanged\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
@@ -155,7 +162,8 @@ TEST(Rewrite, FullDiskInPassTwoRestoresInput) {
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
   // Nothing in it shrinks, so the output needs as much room as the input.
   std::string input;
-  while (input.size() < 40000) input += "abcdefghij";
+  while (input.size() < 40000)
+    input += "abcdefghij";
   write_file(disk.path + "/site.css", input, 0640);
   const RunResult r = run_pare_in(dir.path, {"disk/site.css"});
   EXPECT_EQ(r.exit_code, 2);
@@ -186,8 +194,10 @@ TEST(Rewrite, BackupByLinkWhereRenameFlagRefused) {
   ScratchDir dir;
   RunOptions options;
   options.cwd = dir.path;
-  options.prefix = {"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                    "inject=renameat2:error=EINVAL"};
+  options.prefix = {"strace", "-f",
+                    "-o",     "/dev/null",
+                    "-e",     "trace=renameat2",
+                    "-e",     "inject=renameat2:error=EINVAL"};
   // A sanitizer build's leak check cannot run under ptrace.
   options.env = {"ASAN_OPTIONS=detect_leaks=0"};
 
@@ -206,6 +216,73 @@ TEST(Rewrite, BackupByLinkWhereRenameFlagRefused) {
   EXPECT_EQ(r.err, "pare: site.css.old: backup already exists; site.css left unchanged\n");
   EXPECT_EQ(read_file(dir / "site.css.old"), "older");
   EXPECT_EQ(read_file(dir / "site.css"), kInput);
+}
+
+// What `path` holds, or "" while it does not exist yet.
+std::string read_file_if_present(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0 ? read_file(path) : std::string();
+}
+
+// The pid that strace reports as stopped by SIGSTOP in its log, or 0.
+pid_t pid_stopped_in_trace(const std::string& log) {
+  const std::string text = read_file_if_present(log);
+  const size_t at = text.find(" --- stopped by SIGSTOP ---");
+  if (at == std::string::npos) return 0;
+  const size_t line = text.rfind('\n', at);
+  return static_cast<pid_t>(std::atoi(text.c_str() + (line == std::string::npos ? 0 : line + 1)));
+}
+
+// An editor saving over the input while pass one reads it: what pass one read
+// must not be published, with the newer text put away as the backup.
+TEST(Rewrite, InputChangedWhileReadIsLeftAlone) {
+  if (!program_exists("strace")) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    const char* name;
+    bool in_place;  // rewritten in place rather than replaced by a rename
+  };
+  for (const Case& c : {Case{"replaced", false}, Case{"rewritten in place", true}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir / "site.css", kInput);
+    // An old time stamp, so that a rewrite in place always changes it.
+    const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "site.css").c_str(), old_times, 0), 0);
+    RunOptions options;
+    options.cwd = dir.path;
+    // Stops pare after its last read of the input (its end), before the backup.
+    ScratchDir trace;
+    options.prefix = {
+        "strace",         "-f", "-o",         trace / "log", "-P",
+        dir / "site.css", "-e", "trace=read", "-e",          "inject=read:signal=SIGSTOP:when=2"};
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    RunResult r;
+    std::atomic<bool> finished{false};
+    std::thread run([&] {
+      r = run_pare({"site.css"}, options);
+      finished = true;
+    });
+    pid_t pid = 0;
+    while (!finished && (pid = pid_stopped_in_trace(trace / "log")) == 0)
+      usleep(10000);
+    if (pid != 0) {
+      const std::string newer = "b { color: blue; }\n";
+      if (c.in_place) {
+        write_file(dir / "site.css", newer);
+      } else {
+        write_file(dir / "saved.tmp", newer);
+        EXPECT_EQ(rename((dir / "saved.tmp").c_str(), (dir / "site.css").c_str()), 0);
+      }
+      kill(pid, SIGCONT);
+    }
+    run.join();
+    ASSERT_NE(pid, 0) << "pare never stopped under strace: " << r.err;
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("pare: site.css: changed while being read; site.css left unchanged\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
+    EXPECT_EQ(read_file(dir / "site.css"), "b { color: blue; }\n");
+  }
 }
 
 TEST(Rewrite, ExistingTemporaryNamesAreLeftAlone) {
@@ -265,9 +342,10 @@ TEST(Rewrite, MarkersStraddlingTheReadLimit) {
     EXPECT_EQ(run_pare_in(dir.path, {"big.css"}).exit_code, 0);
     const std::string got = read_file(dir / "big.css");
     EXPECT_EQ(got.size(), c.expected.size());
-    EXPECT_TRUE(got == c.expected) << "differs at byte "
-                                   << std::mismatch(got.begin(), got.end(), c.expected.begin(),
-                                                    c.expected.end()).first - got.begin();
+    EXPECT_TRUE(got == c.expected)
+        << "differs at byte "
+        << std::mismatch(got.begin(), got.end(), c.expected.begin(), c.expected.end()).first -
+               got.begin();
   }
 }
 
