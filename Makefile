@@ -1,12 +1,12 @@
-# Thin wrapper over CMake: `make`, `make check`, `make demo`, `make install`,
-# `make uninstall`, `make package`.
+# Thin wrapper over CMake: `make`, `make check`, `make demo`, `make bench`,
+# `make install`, `make uninstall`, `make package`.
 BUILD ?= build
 PREFIX ?= /usr/local
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure check demo install uninstall package clean
+.PHONY: all configure check demo install uninstall package clean bench
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +26,15 @@ demo: all
 	  printf '%-16s %6d bytes -> %6d bytes\n' "$$f" "$$before" "$$after"; \
 	done
 	@echo "minified copies are in $(BUILD)/demo (originals kept as *.old)"
+
+# Benchmarks in their own Release build, so `make check` never builds them:
+# the rules' throughput, then pare end to end against the I/O floor.
+BENCH_BUILD ?= build-bench
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPARE_BENCH=ON -DPARE_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/rules
+	bench/e2e.sh $(BENCH_ARGS) $(BENCH_BUILD)
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
