@@ -1,3 +1,5 @@
 #include "cli/run_minifier.h"
 
-int main(int argc, char** argv) { return run_minifier(argc, argv); }
+int main(int argc, char** argv) {
+  return run_minifier(argc, argv);
+}

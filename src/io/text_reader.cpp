@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "simd/text_special.h"
+
 namespace {
 
 constexpr unsigned char kCtrlZ = 26;
@@ -34,15 +36,6 @@ bool refill(TextReader& r) {
   }
 }
 
-// Offset of the first byte in p[0, n) that text mode treats specially.
-size_t find_special(const unsigned char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = p[i];
-    if (c == '\n' || c == '\r' || c == kCtrlZ) return i;
-  }
-  return n;
-}
-
 }  // namespace
 
 void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t capacity) {
@@ -60,7 +53,7 @@ ReadStatus read_chunk(TextReader& r, unsigned char* chunk, size_t limit, size_t&
     if (r.pos == r.end && !refill(r)) break;
     const unsigned char* p = r.buffer + r.pos;
     const size_t avail = r.end - r.pos < room - length ? r.end - r.pos : room - length;
-    const size_t plain = find_special(p, avail);
+    const size_t plain = find_text_special(r.path, p, avail);
     std::memcpy(chunk + length, p, plain);
     length += plain;
     r.pos += plain;

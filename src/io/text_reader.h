@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "simd/scan_path.h"
+
 // Sequential reader that hands out text one chunk at a time, in text mode:
 //  - CR LF is delivered as one LF, also when the pair straddles two refills;
 //  - a CR not followed by LF is delivered as CR (CR CR LF arrives as CR LF);
@@ -12,10 +14,11 @@ struct TextReader {
   int fd = -1;
   unsigned char* buffer = nullptr;
   size_t capacity = 0;
-  size_t pos = 0;       // next unread byte in buffer
-  size_t end = 0;       // one past the last byte read into buffer
-  bool at_end = false;  // end of file or Ctrl-Z seen: every later read is the end
-  int error = 0;        // errno of a failed read; sticky
+  size_t pos = 0;                    // next unread byte in buffer
+  size_t end = 0;                    // one past the last byte read into buffer
+  bool at_end = false;               // end of file or Ctrl-Z seen: every later read is the end
+  int error = 0;                     // errno of a failed read; sticky
+  ScanPath path = best_scan_path();  // how to look for the bytes text mode changes
 };
 
 enum class ReadStatus { chunk, end, error };

@@ -13,7 +13,8 @@ using ByteSet = std::array<bool, 256>;
 
 constexpr ByteSet make_set(std::string_view members) {
   ByteSet set{};
-  for (char c : members) set[static_cast<unsigned char>(c)] = true;
+  for (char c : members)
+    set[static_cast<unsigned char>(c)] = true;
   return set;
 }
 
@@ -27,7 +28,9 @@ inline constexpr ByteSet kAfterJs = make_set("{};:(=<>)");
 
 }  // namespace byte_classes
 
-inline bool is_before_set(unsigned char c) { return byte_classes::kBefore[c]; }
+inline bool is_before_set(unsigned char c) {
+  return byte_classes::kBefore[c];
+}
 
 inline bool is_after_set(FileKind kind, unsigned char c) {
   return kind == FileKind::js ? byte_classes::kAfterJs[c] : byte_classes::kAfterCss[c];

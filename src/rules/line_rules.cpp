@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "simd/fold_bytes.h"
+
 namespace {
 
 enum class Verdict { undecided, comment, not_comment };
@@ -99,7 +101,8 @@ size_t resolve(LineCommentState& s, unsigned char* dst, FileKind kind, bool line
   const size_t rest_len = s.held_len - 1u;
   std::memcpy(rest, s.held + 1, rest_len);
   s.held_len = 0;
-  for (size_t k = 0; k < rest_len; ++k) out += feed(s, rest[k], dst + out, kind, false);
+  for (size_t k = 0; k < rest_len; ++k)
+    out += feed(s, rest[k], dst + out, kind, false);
   if (line_ended && s.held_len > 0) out += resolve(s, dst + out, kind, true);
   return out;
 }
@@ -143,8 +146,8 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
     }
     // Plain text up to the next "/" passes through as one block.
     const void* slash = std::memchr(src + in, '/', len - in);
-    const size_t stop = slash ? static_cast<size_t>(static_cast<const unsigned char*>(slash) - src)
-                              : len;
+    const size_t stop =
+        slash ? static_cast<size_t>(static_cast<const unsigned char*>(slash) - src) : len;
     if (stop > in) {
       std::memcpy(dst + out, src + in, stop - in);
       remember(state, src + in, stop - in);
@@ -184,10 +187,7 @@ bool scan_preserved_comment(bool& in_preserved_comment, const unsigned char* chu
   return in_preserved_comment;
 }
 
-void fold_whitespace(bool& in_preserved_comment, unsigned char* chunk, size_t len) {
+void fold_whitespace(bool& in_preserved_comment, unsigned char* chunk, size_t len, ScanPath path) {
   const bool keep_breaks = scan_preserved_comment(in_preserved_comment, chunk, len);
-  for (size_t i = 0; i < len; ++i) {
-    const unsigned char c = chunk[i];
-    if (c == '\t' || (!keep_breaks && (c == '\r' || c == '\n'))) chunk[i] = ' ';
-  }
+  fold_bytes(path, chunk, len, keep_breaks);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "rules/file_kind.h"
+#include "simd/scan_path.h"
 
 // Pass-one rules: line comments are cut, tabs become spaces, and line breaks
 // become spaces except inside preserved ("/*!") comments.
@@ -15,10 +16,10 @@
 
 // What the line-comment rule carries from one chunk to the next.
 struct LineCommentState {
-  bool cutting = false;             // a comment started earlier in this line
-  unsigned char behind[5] = {};     // the last bytes of this line passed on
-  unsigned char behind_len = 0;     // how many of them (5 once the line has 5)
-  unsigned char held[4] = {};       // a "/" and the bytes after it, undecided
+  bool cutting = false;          // a comment started earlier in this line
+  unsigned char behind[5] = {};  // the last bytes of this line passed on
+  unsigned char behind_len = 0;  // how many of them (5 once the line has 5)
+  unsigned char held[4] = {};    // a "/" and the bytes after it, undecided
   unsigned char held_len = 0;
 };
 
@@ -42,4 +43,5 @@ bool scan_preserved_comment(bool& in_preserved_comment, const unsigned char* chu
 
 // Scans the chunk for the preserved-comment flag, then rewrites it in place:
 // tabs become spaces, and unless the flag is set, CR and LF become spaces.
-void fold_whitespace(bool& in_preserved_comment, unsigned char* chunk, size_t len);
+void fold_whitespace(bool& in_preserved_comment, unsigned char* chunk, size_t len,
+                     ScanPath path = best_scan_path());

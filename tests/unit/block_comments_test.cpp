@@ -55,8 +55,9 @@ TEST(RemoveBlockComments, AcrossChunks) {
       const size_t bar = input.find('|', start);
       const std::string chunk = input.substr(start, bar == std::string::npos ? bar : bar - start);
       std::string piece(chunk.size() + 2, '\0');
-      piece.resize(remove_block_comments(state, reinterpret_cast<const unsigned char*>(chunk.data()),
-                                         chunk.size(), reinterpret_cast<unsigned char*>(piece.data())));
+      piece.resize(
+          remove_block_comments(state, reinterpret_cast<const unsigned char*>(chunk.data()),
+                                chunk.size(), reinterpret_cast<unsigned char*>(piece.data())));
       out += piece;
       if (bar == std::string::npos) break;
       out += '|';

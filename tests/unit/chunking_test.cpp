@@ -14,13 +14,16 @@ namespace {
 // next to something a rule looks at.
 std::string random_text(std::mt19937& rng, size_t len) {
   static const std::vector<std::string> kPieces = {
-      "/",   "*",     "!",    "/*",    "*/",     "/*!",   "//",     " ",    "  ",  "{",
-      "}",   ":",     ";",    ",",     "(",      ")",     "=",      "<",    ">",   "a",
-      "b",   "\n",    "\t",   "\r",    "http:",  "ttps:", "tg:",    "ms",   "sapp:",
-      "s",   "iber:", "fo",   "x",     "url(",   std::string(1, '\0'), "\xe9", "-",  "+"};
+      "/",     "*",  "!",     "/*",    "*/",    "/*!",  "//",
+      " ",     "  ", "{",     "}",     ":",     ";",    ",",
+      "(",     ")",  "=",     "<",     ">",     "a",    "b",
+      "\n",    "\t", "\r",    "http:", "ttps:", "tg:",  "ms",
+      "sapp:", "s",  "iber:", "fo",    "x",     "url(", std::string(1, '\0'),
+      "\xe9",  "-",  "+"};
   std::string text;
   std::uniform_int_distribution<size_t> pick(0, kPieces.size() - 1);
-  while (text.size() < len) text += kPieces[pick(rng)];
+  while (text.size() < len)
+    text += kPieces[pick(rng)];
   return text;
 }
 

@@ -57,8 +57,9 @@ std::string compact_spaces_text(std::string_view text, FileKind kind) {
   return to_string(out, n);
 }
 
-std::string pass_one_text(std::string_view text, FileKind kind, size_t limit) {
+std::string pass_one_text(std::string_view text, FileKind kind, size_t limit, ScanPath path) {
   PassOneState state;
+  state.path = path;
   std::string result;
   std::vector<unsigned char> out(limit + kPassOneSlack);
   for_each_chunk(text, limit, [&](std::string_view chunk) {
@@ -68,8 +69,9 @@ std::string pass_one_text(std::string_view text, FileKind kind, size_t limit) {
   return result;
 }
 
-std::string pass_two_text(std::string_view text, FileKind kind, size_t limit) {
+std::string pass_two_text(std::string_view text, FileKind kind, size_t limit, ScanPath path) {
   PassTwoState state;
+  state.path = path;
   std::string result;
   std::vector<unsigned char> a(limit + kPassTwoSlack);
   std::vector<unsigned char> b(limit + kPassTwoSlack);

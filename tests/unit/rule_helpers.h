@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "rules/file_kind.h"
+#include "simd/scan_path.h"
 
 // Runs rules over std::string text for tests, one call per rule or pass.
 
@@ -14,9 +15,12 @@ std::string remove_comments_text(std::string_view text);
 std::string compact_spaces_text(std::string_view text, FileKind kind);
 
 // A whole pass over `text`, cut into chunks the way the reader cuts them with
-// the given limit: after each line feed and after limit - 1 bytes.
-std::string pass_one_text(std::string_view text, FileKind kind, size_t limit);
-std::string pass_two_text(std::string_view text, FileKind kind, size_t limit);
+// the given limit: after each line feed and after limit - 1 bytes, on the
+// given scan path.
+std::string pass_one_text(std::string_view text, FileKind kind, size_t limit,
+                          ScanPath path = best_scan_path());
+std::string pass_two_text(std::string_view text, FileKind kind, size_t limit,
+                          ScanPath path = best_scan_path());
 
 // Bytes shown with C escapes, for readable failure messages.
 std::string escaped(std::string_view bytes);

@@ -48,8 +48,10 @@ TEST(ByteClasses, MembersAreExactlyTheListedBytes) {
     SCOPED_TRACE(c);
     const auto b = static_cast<unsigned char>(c);
     EXPECT_EQ(is_before_set(b), before.find(static_cast<char>(c)) != std::string::npos);
-    EXPECT_EQ(is_after_set(FileKind::css, b), after_css.find(static_cast<char>(c)) != std::string::npos);
-    EXPECT_EQ(is_after_set(FileKind::js, b), after_js.find(static_cast<char>(c)) != std::string::npos);
+    EXPECT_EQ(is_after_set(FileKind::css, b),
+              after_css.find(static_cast<char>(c)) != std::string::npos);
+    EXPECT_EQ(is_after_set(FileKind::js, b),
+              after_js.find(static_cast<char>(c)) != std::string::npos);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,14 @@ int memory_file(const std::string& content) {
 }
 
 // Every chunk `read_chunk` delivers, with the reader's buffer of `capacity`.
-std::vector<std::string> chunks(const std::string& content, size_t capacity, size_t limit) {
+std::vector<std::string> chunks(const std::string& content, size_t capacity, size_t limit,
+                                ScanPath path = best_scan_path()) {
   const int fd = memory_file(content);
   std::vector<unsigned char> buffer(capacity);
   std::vector<unsigned char> chunk(limit);
   TextReader reader;
   open_text_reader(reader, fd, buffer.data(), buffer.size());
+  reader.path = path;
   std::vector<std::string> out;
   size_t len = 0;
   ReadStatus status;
@@ -51,7 +54,10 @@ TEST(ReadChunk, TextModeConventions) {
       {"lone CR kept", "a\rb\n", {"a\rb\n"}},
       {"CR CR LF", "a\r\r\nb", {"a\r\n", "b"}},
       {"CR at the end", "a\r", {"a\r"}},
-      {"Ctrl-Z ends the input", "a{}\x1a" "b{}", {"a{}"}},
+      {"Ctrl-Z ends the input",
+       "a{}\x1a"
+       "b{}",
+       {"a{}"}},
       {"CR before Ctrl-Z", "a\r\x1a\n", {"a\r"}},
       {"zero byte is data", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
       {"empty file", "", {}},
@@ -62,7 +68,8 @@ TEST(ReadChunk, TextModeConventions) {
       SCOPED_TRACE(std::string(c.name) + " capacity " + std::to_string(capacity));
       const std::vector<std::string> got = chunks(c.content, capacity, 100);
       ASSERT_EQ(got.size(), c.expected.size());
-      for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(escaped(got[i]), escaped(c.expected[i]));
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(escaped(got[i]), escaped(c.expected[i]));
     }
   }
 }
@@ -79,6 +86,33 @@ TEST(ReadChunk, CrLfAtTheLimitStaysOnePair) {
   // Limit 4: three bytes per chunk; the pair becomes one LF in the same chunk.
   EXPECT_EQ(chunks("ab\r\ncd", 7, 4), (std::vector<std::string>{"ab\n", "cd"}));
   EXPECT_EQ(chunks("abc\r\nd", 7, 4), (std::vector<std::string>{"abc", "\n", "d"}));
+}
+
+TEST(ReadChunk, EveryScanPathGivesTheSameChunks) {
+  // Long lines with CR, LF and Ctrl-Z sparse enough that the wide scans
+  // cross many vectors, cut by small and large buffers and limits.
+  std::mt19937 rng(21);
+  for (int round = 0; round < 40; ++round) {
+    std::string content;
+    while (content.size() < 3000) {
+      const unsigned roll = rng() % 100;
+      content += roll < 2   ? '\r'
+                 : roll < 4 ? '\n'
+                 : roll < 5 ? '\t'
+                            : static_cast<char>('a' + roll % 26);
+    }
+    if (round % 4 == 0) content[rng() % content.size()] = 26;
+    for (size_t capacity : {5, 70, 4096}) {
+      for (size_t limit : {3, 40, 65518}) {
+        const auto want = chunks(content, capacity, limit, ScanPath::scalar);
+        for (ScanPath path : {ScanPath::sse2, ScanPath::avx2}) {
+          if (!scan_path_supported(path)) continue;
+          ASSERT_EQ(chunks(content, capacity, limit, path), want)
+              << "path " << int(path) << " capacity " << capacity << " limit " << limit;
+        }
+      }
+    }
+  }
 }
 
 TEST(ReadChunk, TinyLimitReadsNothing) {

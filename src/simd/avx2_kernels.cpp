@@ -1,0 +1,19 @@
+// Every kernel's AVX2 path. Only this file is compiled with -mavx2, and only
+// called once the CPU has reported AVX2 (see scan_path.h).
+#include "rules/compact_spaces_wide.h"
+#include "simd/fold_bytes.h"
+#include "simd/fold_bytes_wide.h"
+#include "simd/text_special.h"
+#include "simd/text_special_wide.h"
+
+size_t find_text_special_avx2(const unsigned char* p, size_t n) {
+  return find_text_special_wide<Avx2>(p, n);
+}
+
+size_t fold_bytes_avx2(unsigned char* p, size_t n, bool keep_breaks) {
+  return fold_bytes_wide<Avx2>(p, n, keep_breaks);
+}
+
+size_t compact_space_blocks_avx2(const CompactBlocks& b, size_t at, size_t& out, bool& kill_next) {
+  return compact_space_blocks_wide<Avx2>(b, at, out, kill_next);
+}

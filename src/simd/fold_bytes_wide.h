@@ -1,0 +1,24 @@
+#pragma once
+
+#include "simd/vec.h"
+
+namespace {
+
+template <class Vec>
+size_t fold_bytes_wide(unsigned char* p, size_t n, bool keep_breaks) {
+  using V = typename Vec::V;
+  const V space = Vec::splat(' ');
+  const V tab = Vec::splat('\t');
+  // When breaks are kept, the tab stands in for CR and LF: only tabs fold.
+  const V cr = Vec::splat(keep_breaks ? '\t' : '\r');
+  const V lf = Vec::splat(keep_breaks ? '\t' : '\n');
+  size_t i = 0;
+  for (; i + Vec::kWidth <= n; i += Vec::kWidth) {
+    const V v = Vec::load(p + i);
+    const V fold = Vec::either(Vec::eq(v, tab), Vec::either(Vec::eq(v, cr), Vec::eq(v, lf)));
+    Vec::store(p + i, Vec::select(v, space, fold));
+  }
+  return i;
+}
+
+}  // namespace

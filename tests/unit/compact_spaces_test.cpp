@@ -1,0 +1,100 @@
+// The fused space rule against collapse_spaces then tighten_punctuation, on
+// every path and for any cut of the text.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rules/compact_spaces.h"
+#include "unit/rule_helpers.h"
+
+namespace {
+
+std::vector<ScanPath> all_paths() {
+  std::vector<ScanPath> paths;
+  for (ScanPath p : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2}) {
+    if (scan_path_supported(p)) paths.push_back(p);
+  }
+  return paths;
+}
+
+// compact_spaces over `text` cut after each offset in `cuts`.
+std::string compact_text(const std::string& text, FileKind kind, ScanPath path,
+                         const std::vector<size_t>& cuts) {
+  CompactState state;
+  std::string result;
+  std::vector<unsigned char> out(text.size() + 2);
+  size_t start = 0;
+  auto run = [&](size_t end) {
+    const auto* src = reinterpret_cast<const unsigned char*>(text.data()) + start;
+    const size_t n = compact_spaces(state, src, end - start, out.data(), kind, path);
+    result.append(reinterpret_cast<const char*>(out.data()), n);
+    start = end;
+  };
+  for (size_t cut : cuts)
+    run(cut);
+  run(text.size());
+  const size_t n = finish_compact_spaces(state, out.data());
+  result.append(reinterpret_cast<const char*>(out.data()), n);
+  return result;
+}
+
+// Space runs of every length next to every kind of byte the rules look at.
+std::string random_text(std::mt19937& rng, size_t len) {
+  static const std::string kBytes = std::string("{}:;)(=<>,!a-+\n\xe9") + '\0';
+  std::string text;
+  while (text.size() < len) {
+    const size_t roll = rng() % 10;
+    if (roll < 4) {
+      text.append(1 + rng() % (roll == 0 ? 70 : 3), ' ');
+    } else if (roll < 6) {
+      text.append(1 + rng() % 40, 'x');
+    } else {
+      text += kBytes[rng() % kBytes.size()];
+    }
+  }
+  return text;
+}
+
+TEST(CompactSpaces, SameAsCollapseThenTighten) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = random_text(rng, 1 + round * 3 % 700);
+    for (FileKind kind : {FileKind::css, FileKind::js}) {
+      const std::string want = compact_spaces_text(text, kind);
+      std::vector<size_t> cuts;
+      for (size_t at = rng() % 40; at < text.size(); at += 1 + rng() % 90)
+        cuts.push_back(at);
+      for (ScanPath path : all_paths()) {
+        ASSERT_EQ(escaped(compact_text(text, kind, path, {})), escaped(want))
+            << "path " << int(path) << " input " << escaped(text);
+        ASSERT_EQ(escaped(compact_text(text, kind, path, cuts)), escaped(want))
+            << "path " << int(path) << " cut input " << escaped(text);
+      }
+    }
+  }
+}
+
+TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
+  // A run of every length from every start, between bytes of each class:
+  // "{" kills the run after it, ";" ends one before it, "a" does neither.
+  for (const char* around : {"a{", "{a", "a;", "};", "aa", ")("}) {
+    for (size_t start = 0; start < 70; ++start) {
+      for (size_t run = 1; run < 70; run += 1 + run / 8) {
+        const std::string text = std::string(start, 'x') + around[0] + std::string(run, ' ') +
+                                 around[1] + std::string(80, 'y');
+        for (FileKind kind : {FileKind::css, FileKind::js}) {
+          const std::string want = compact_spaces_text(text, kind);
+          for (ScanPath path : all_paths()) {
+            ASSERT_EQ(compact_text(text, kind, path, {}), want)
+                << "path " << int(path) << " around " << around << " start " << start << " run "
+                << run;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The wide byte-scanning kernels against their scalar path: same result for
+// every byte value at every offset within and across vectors, and for random
+// buffers of every length at every alignment.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "simd/fold_bytes.h"
+#include "simd/scan_path.h"
+#include "simd/text_special.h"
+
+namespace {
+
+std::vector<ScanPath> wide_paths() {
+  std::vector<ScanPath> paths;
+  for (ScanPath p : {ScanPath::sse2, ScanPath::avx2}) {
+    if (scan_path_supported(p)) paths.push_back(p);
+  }
+  return paths;
+}
+
+const char* name(ScanPath p) {
+  return p == ScanPath::avx2 ? "avx2" : "sse2";
+}
+
+// Random bytes, mostly plain, with the bytes the kernels look for mixed in.
+std::vector<unsigned char> random_bytes(std::mt19937& rng, size_t n) {
+  static const unsigned char kSpecial[] = {'\n', '\r', 26, '\t', ' ', 0, 255, 'a'};
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> roll(0, 15);
+  std::vector<unsigned char> v(n);
+  for (unsigned char& c : v) {
+    const int r = roll(rng);
+    c = r < 2 ? kSpecial[byte(rng) % sizeof kSpecial]
+              : static_cast<unsigned char>(r < 4 ? byte(rng) : 'x');
+  }
+  return v;
+}
+
+TEST(ScanKernels, ThisCpuHasAWidePath) {
+#if defined(__x86_64__)
+  EXPECT_NE(best_scan_path(), ScanPath::scalar) << "SSE2 is part of every x86-64";
+#endif
+  EXPECT_TRUE(scan_path_supported(ScanPath::scalar));
+}
+
+TEST(FindTextSpecial, EveryByteAtEveryOffset) {
+  for (ScanPath path : wide_paths()) {
+    SCOPED_TRACE(name(path));
+    for (int value = 0; value < 256; ++value) {
+      for (size_t at = 0; at < 80; ++at) {
+        std::vector<unsigned char> buf(80, 'a');
+        buf[at] = static_cast<unsigned char>(value);
+        const size_t want = find_text_special(ScanPath::scalar, buf.data(), buf.size());
+        ASSERT_EQ(find_text_special(path, buf.data(), buf.size()), want)
+            << "byte " << value << " at " << at;
+        ASSERT_EQ(want, value == '\n' || value == '\r' || value == 26 ? at : buf.size());
+      }
+    }
+  }
+}
+
+TEST(FindTextSpecial, RandomBuffersEveryLengthAndAlignment) {
+  std::mt19937 rng(4);
+  for (ScanPath path : wide_paths()) {
+    SCOPED_TRACE(name(path));
+    for (size_t len = 0; len <= 200; ++len) {
+      for (size_t align = 0; align < 32; ++align) {
+        std::vector<unsigned char> buf = random_bytes(rng, len + align);
+        // Sparse specials: most scans run through several vectors.
+        for (size_t i = align; i < buf.size(); ++i) {
+          if (rng() % 8 != 0 && (buf[i] == '\n' || buf[i] == '\r' || buf[i] == 26)) buf[i] = 'y';
+        }
+        const unsigned char* p = buf.data() + align;
+        ASSERT_EQ(find_text_special(path, p, len), find_text_special(ScanPath::scalar, p, len))
+            << "length " << len << " alignment " << align;
+      }
+    }
+  }
+}
+
+TEST(FoldBytes, EveryByteAtEveryOffset) {
+  for (ScanPath path : wide_paths()) {
+    SCOPED_TRACE(name(path));
+    for (bool keep_breaks : {false, true}) {
+      for (int value = 0; value < 256; ++value) {
+        for (size_t at = 0; at < 80; ++at) {
+          std::vector<unsigned char> want(80, '\t');
+          want[at] = static_cast<unsigned char>(value);
+          std::vector<unsigned char> got = want;
+          fold_bytes(ScanPath::scalar, want.data(), want.size(), keep_breaks);
+          fold_bytes(path, got.data(), got.size(), keep_breaks);
+          ASSERT_EQ(got, want) << "byte " << value << " at " << at << " keep " << keep_breaks;
+          const bool folds = value == '\t' || (!keep_breaks && (value == '\r' || value == '\n'));
+          ASSERT_EQ(want[at], folds ? ' ' : value);
+        }
+      }
+    }
+  }
+}
+
+TEST(FoldBytes, RandomBuffersEveryLengthAndAlignment) {
+  std::mt19937 rng(5);
+  for (ScanPath path : wide_paths()) {
+    SCOPED_TRACE(name(path));
+    for (bool keep_breaks : {false, true}) {
+      for (size_t len = 0; len <= 200; ++len) {
+        for (size_t align = 0; align < 32; ++align) {
+          // A guard byte after the text shows a write past its end.
+          std::vector<unsigned char> want = random_bytes(rng, align + len + 1);
+          want.back() = '\t';
+          std::vector<unsigned char> got = want;
+          fold_bytes(ScanPath::scalar, want.data() + align, len, keep_breaks);
+          fold_bytes(path, got.data() + align, len, keep_breaks);
+          ASSERT_EQ(got, want) << "length " << len << " alignment " << align;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

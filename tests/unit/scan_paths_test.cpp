@@ -1,0 +1,80 @@
+// Both passes give the same bytes on every scan path, for any chunking.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rewrite/rewrite_result.h"
+#include "unit/rule_helpers.h"
+
+namespace {
+
+// Long text in which the wide paths meet every marker, long space and tab
+// runs, and line ends at every offset within a vector.
+std::string random_text(std::mt19937& rng, size_t len) {
+  static const std::vector<std::string> kPieces = {"/*",
+                                                   "*/",
+                                                   "/*!",
+                                                   "//",
+                                                   "/",
+                                                   "*",
+                                                   "!",
+                                                   "{",
+                                                   "}",
+                                                   ":",
+                                                   ";",
+                                                   ",",
+                                                   "(",
+                                                   ")",
+                                                   "=",
+                                                   "<",
+                                                   ">",
+                                                   "\n",
+                                                   "\r\n",
+                                                   "\r",
+                                                   "\t",
+                                                   "http:",
+                                                   "tg:",
+                                                   "ms",
+                                                   "ttps:",
+                                                   "\xe9",
+                                                   "a",
+                                                   "+",
+                                                   std::string(1, '\0')};
+  std::string text;
+  while (text.size() < len) {
+    const unsigned roll = rng() % 10;
+    if (roll < 3) {
+      text.append(1 + rng() % 40, roll == 0 ? '\t' : ' ');
+    } else if (roll < 5) {
+      text.append(1 + rng() % 60, 'x');
+    } else {
+      text += kPieces[rng() % kPieces.size()];
+    }
+  }
+  return text;
+}
+
+TEST(ScanPaths, PassesMatchTheScalarPath) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 60; ++round) {
+    const std::string text = random_text(rng, 200 + round * 50);
+    for (FileKind kind : {FileKind::css, FileKind::js}) {
+      for (size_t limit :
+           {size_t{2}, size_t{7}, size_t{33}, size_t{64}, size_t{100}, size_t{1000}, kReadLimit}) {
+        const std::string one = pass_one_text(text, kind, limit, ScanPath::scalar);
+        const std::string two = pass_two_text(text, kind, limit, ScanPath::scalar);
+        for (ScanPath path : {ScanPath::sse2, ScanPath::avx2}) {
+          if (!scan_path_supported(path)) continue;
+          ASSERT_EQ(escaped(pass_one_text(text, kind, limit, path)), escaped(one))
+              << "pass one, path " << int(path) << " limit " << limit;
+          ASSERT_EQ(escaped(pass_two_text(text, kind, limit, path)), escaped(two))
+              << "pass two, path " << int(path) << " limit " << limit;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
