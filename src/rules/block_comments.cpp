@@ -33,10 +33,19 @@ size_t remove_block_comments(BlockCommentState& state, const unsigned char* src,
       continue;
     }
     if (s.pending == 0) {
-      // Outside a comment only a "/" can start one: copy up to it.
-      const void* slash = std::memchr(src + in, '/', len - in);
-      const size_t stop =
-          slash ? static_cast<size_t>(static_cast<const unsigned char*>(slash) - src) : len;
+      // Outside a comment only "/*" can start one: copy up to it. A "/"
+      // followed by any other byte is text.
+      size_t stop = in;
+      for (;;) {
+        const void* slash = std::memchr(src + stop, '/', len - stop);
+        if (slash == nullptr) {
+          stop = len;
+          break;
+        }
+        stop = static_cast<size_t>(static_cast<const unsigned char*>(slash) - src);
+        if (stop + 1 == len || src[stop + 1] == '*') break;
+        ++stop;
+      }
       std::memcpy(dst + out, src + in, stop - in);
       out += stop - in;
       in = stop;

@@ -47,29 +47,25 @@ void start_line(LineCommentState& s) {
   s.behind_len = 0;
 }
 
-// Records bytes passed on, keeping the last five of the current line.
+// Records bytes passed on, keeping the last five of the current line. Only
+// the last five bytes of `p` can matter: a line feed before them starts a
+// line that they fill on their own.
 void remember(LineCommentState& s, const unsigned char* p, size_t n) {
-  if (const void* lf = std::memchr(p, '\n', n)) {
-    const unsigned char* after_lf = static_cast<const unsigned char*>(lf) + 1;
-    n -= static_cast<size_t>(after_lf - p);
-    p = after_lf;
-    s.behind_len = 0;
-    // Several line feeds in one run: only bytes after the last one count.
-    while (const void* next = std::memchr(p, '\n', n)) {
-      const unsigned char* q = static_cast<const unsigned char*>(next) + 1;
-      n -= static_cast<size_t>(q - p);
-      p = q;
+  const size_t tail = n < 5 ? n : 5;
+  const unsigned char* q = p + n - tail;
+  size_t keep_old = n < 5 ? s.behind_len : 0;
+  for (const unsigned char* r = p + n; r > q; --r) {
+    if (r[-1] == '\n') {
+      q = r;
+      keep_old = 0;
+      break;
     }
   }
-  if (n >= 5) {
-    std::memcpy(s.behind, p + n - 5, 5);
-    s.behind_len = 5;
-    return;
-  }
-  size_t keep = s.behind_len + n > 5 ? 5 - n : s.behind_len;
-  std::memmove(s.behind, s.behind + s.behind_len - keep, keep);
-  std::memcpy(s.behind + keep, p, n);
-  s.behind_len = static_cast<unsigned char>(keep + n);
+  const size_t fresh = static_cast<size_t>(p + n - q);
+  if (keep_old + fresh > 5) keep_old = 5 - fresh;
+  std::memmove(s.behind, s.behind + s.behind_len - keep_old, keep_old);
+  std::memcpy(s.behind + keep_old, q, fresh);
+  s.behind_len = static_cast<unsigned char>(keep_old + fresh);
 }
 
 size_t feed(LineCommentState& s, unsigned char c, unsigned char* dst, FileKind kind,
@@ -126,6 +122,37 @@ size_t feed(LineCommentState& s, unsigned char c, unsigned char* dst, FileKind k
   return resolve(s, dst, kind, line_ended);
 }
 
+// Judges a "//" at src[i] from the chunk alone, as `judge` would, when the
+// five bytes before it are in the chunk and in its line, and the bytes after
+// it that a scheme needs are in the chunk too; otherwise undecided.
+Verdict judge_in_chunk(const unsigned char* src, size_t i, size_t len, FileKind kind) {
+  if (i < 5) return Verdict::undecided;
+  const unsigned char* b = src + i - 5;
+  for (size_t k = 0; k < 5; ++k) {
+    if (b[k] == '\n') return Verdict::undecided;
+  }
+  if (b[4] != ':') return Verdict::comment;
+  if (std::memcmp(b, "ttps", 4) == 0 || std::memcmp(b, "http", 4) == 0) {
+    return Verdict::not_comment;
+  }
+  if (kind != FileKind::js) return Verdict::comment;
+  const char* after = nullptr;
+  if (std::memcmp(b, "sapp", 4) == 0) {
+    after = "s";
+  } else if (b[2] == 't' && b[3] == 'g') {
+    after = "ms";
+  } else if (std::memcmp(b, "iber", 4) == 0) {
+    after = "fo";
+  } else {
+    return Verdict::comment;
+  }
+  for (size_t k = 0; after[k] != '\0'; ++k) {
+    if (i + 2 + k >= len) return Verdict::undecided;
+    if (src[i + 2 + k] != static_cast<unsigned char>(after[k])) return Verdict::comment;
+  }
+  return Verdict::not_comment;
+}
+
 }  // namespace
 
 size_t strip_line_comment(LineCommentState& state, const unsigned char* src, size_t len,
@@ -144,17 +171,38 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
       out += feed(state, src[in++], dst + out, kind, false);
       continue;
     }
-    // Plain text up to the next "/" passes through as one block.
-    const void* slash = std::memchr(src + in, '/', len - in);
-    const size_t stop =
-        slash ? static_cast<size_t>(static_cast<const unsigned char*>(slash) - src) : len;
+    // Plain text up to the next "//" passes through as one block: a "/"
+    // followed by any other byte is text, and so is a "//" that the chunk
+    // alone shows to be protected.
+    size_t stop = in;
+    Verdict verdict = Verdict::undecided;
+    for (;;) {
+      const void* slash = std::memchr(src + stop, '/', len - stop);
+      if (slash == nullptr) {
+        stop = len;
+        break;
+      }
+      stop = static_cast<size_t>(static_cast<const unsigned char*>(slash) - src);
+      if (stop + 1 < len && src[stop + 1] != '/') {
+        ++stop;
+        continue;
+      }
+      verdict = stop + 1 < len ? judge_in_chunk(src, stop, len, kind) : Verdict::undecided;
+      if (verdict != Verdict::not_comment) break;
+      ++stop;  // the second "/" may start a "//" of its own
+    }
     if (stop > in) {
       std::memcpy(dst + out, src + in, stop - in);
       remember(state, src + in, stop - in);
       out += stop - in;
       in = stop;
     }
-    if (in < len) out += feed(state, src[in++], dst + out, kind, false);
+    if (verdict == Verdict::comment) {
+      state.cutting = true;
+      in += 2;
+    } else if (in < len) {
+      out += feed(state, src[in++], dst + out, kind, false);
+    }
   }
   return out;
 }

@@ -18,6 +18,8 @@ size_t fold_bytes_wide(unsigned char* p, size_t n, bool keep_breaks) {
     const V fold = Vec::either(Vec::eq(v, tab), Vec::either(Vec::eq(v, cr), Vec::eq(v, lf)));
     Vec::store(p + i, Vec::select(v, space, fold));
   }
+  // Short lines end within one wide vector: finish with a narrower one.
+  if constexpr (Vec::kWidth > Sse2::kWidth) i += fold_bytes_wide<Sse2>(p + i, n - i, keep_breaks);
   return i;
 }
 
