@@ -139,10 +139,10 @@ void BM_strip_line_comment(benchmark::State& state, FileKind kind) {
   });
 }
 
-void BM_fold_whitespace(benchmark::State& state, FileKind kind) {
+void BM_fold_whitespace(benchmark::State& state, FileKind kind, ScanPath path) {
   bool preserved = false;
   run_chunks(state, stages(kind).stripped, [&](unsigned char* src, size_t n, unsigned char*) {
-    fold_whitespace(preserved, src, n);
+    fold_whitespace(preserved, src, n, path);
     return n;
   });
 }
@@ -169,15 +169,26 @@ void BM_tighten_punctuation(benchmark::State& state, FileKind kind) {
   });
 }
 
-void BM_pass_one(benchmark::State& state, FileKind kind) {
+// collapse_spaces and tighten_punctuation fused, as the wide paths run them.
+void BM_compact_spaces(benchmark::State& state, FileKind kind, ScanPath path) {
+  CompactState compact;
+  run_chunks(state, stages(kind).uncommented,
+             [&](unsigned char* src, size_t n, unsigned char* dst) {
+               return compact_spaces(compact, src, n, dst, kind, path);
+             });
+}
+
+void BM_pass_one(benchmark::State& state, FileKind kind, ScanPath path) {
   PassOneState pass;
+  pass.path = path;
   run_chunks(state, stages(kind).pass_one, [&](unsigned char* src, size_t n, unsigned char* dst) {
     return pass_one_chunk(pass, src, n, dst, kind);
   });
 }
 
-void BM_pass_two(benchmark::State& state, FileKind kind) {
+void BM_pass_two(benchmark::State& state, FileKind kind, ScanPath path) {
   PassTwoState pass;
+  pass.path = path;
   run_chunks(state, stages(kind).pass_two, [&](unsigned char* src, size_t n, unsigned char* dst) {
     return pass_two_chunk(pass, src, n, dst, src, kind);
   });
@@ -185,7 +196,7 @@ void BM_pass_two(benchmark::State& state, FileKind kind) {
 
 // The text streams around the rules: the reader on an in-memory file holding
 // the input (CR LF lines), the writer into /dev/null.
-void BM_read_chunk(benchmark::State& state, FileKind kind) {
+void BM_read_chunk(benchmark::State& state, FileKind kind, ScanPath path) {
   const std::string& file = stages(kind).file;
   const int fd = memfd_create("bench", MFD_CLOEXEC);
   if (fd < 0 || write_all(fd, bytes(file), file.size()) != 0) {
@@ -198,6 +209,7 @@ void BM_read_chunk(benchmark::State& state, FileKind kind) {
     ::lseek(fd, 0, SEEK_SET);
     TextReader reader;
     open_text_reader(reader, fd, buffer.data(), buffer.size());
+    reader.path = path;
     size_t len = 0;
     while (read_chunk(reader, chunk.data(), kReadLimit, len) == ReadStatus::chunk) {
       benchmark::DoNotOptimize(len);
@@ -225,18 +237,30 @@ void BM_write_text(benchmark::State& state, FileKind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.text.size()));
 }
 
+// Rules with a wide path: each kind on the scalar path and on the widest
+// path this CPU has.
+#define BENCH_PATHS(fn)                                                \
+  BENCHMARK_CAPTURE(fn, css / scalar, FileKind::css, ScanPath::scalar) \
+      ->Unit(benchmark::kMillisecond);                                 \
+  BENCHMARK_CAPTURE(fn, css / wide, FileKind::css, best_scan_path())   \
+      ->Unit(benchmark::kMillisecond);                                 \
+  BENCHMARK_CAPTURE(fn, js / scalar, FileKind::js, ScanPath::scalar)   \
+      ->Unit(benchmark::kMillisecond);                                 \
+  BENCHMARK_CAPTURE(fn, js / wide, FileKind::js, best_scan_path())->Unit(benchmark::kMillisecond)
+
 #define BENCH_KINDS(fn)                                                     \
   BENCHMARK_CAPTURE(fn, css, FileKind::css)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(fn, js, FileKind::js)->Unit(benchmark::kMillisecond)
 
-BENCH_KINDS(BM_read_chunk);
+BENCH_PATHS(BM_read_chunk);
 BENCH_KINDS(BM_strip_line_comment);
-BENCH_KINDS(BM_fold_whitespace);
-BENCH_KINDS(BM_pass_one);
+BENCH_PATHS(BM_fold_whitespace);
+BENCH_PATHS(BM_pass_one);
 BENCH_KINDS(BM_remove_block_comments);
 BENCH_KINDS(BM_collapse_spaces);
 BENCH_KINDS(BM_tighten_punctuation);
-BENCH_KINDS(BM_pass_two);
+BENCH_PATHS(BM_compact_spaces);
+BENCH_PATHS(BM_pass_two);
 BENCH_KINDS(BM_write_text);
 
 }  // namespace

@@ -23,7 +23,7 @@ size_t compact_space_blocks_wide(const CompactBlocks& b, size_t at, size_t& out_
   size_t out = out_ref;
   uint64_t kill = kill_next ? 1 : 0;
   size_t j = at;
-  // Copies below read up to two vectors ahead.
+  // Vec::compress reads up to two vectors ahead.
   for (; j + 2 * kWidth + 1 <= b.len; j += kWidth) {
     const V cur = Vec::load(src + j);
     const uint64_t run = Vec::mask(Vec::eq(cur, space));
@@ -44,18 +44,7 @@ size_t compact_space_blocks_wide(const CompactBlocks& b, size_t at, size_t& out_
     const uint64_t killed = ((run + starts) ^ run) & run;
     uint64_t drop = run & (space_next | before_next | killed);
 
-    // Copy the kept stretches: each store may write past its stretch; the
-    // next one, or a later vector, overwrites that.
-    size_t from = 0;
-    while (drop != 0) {
-      const size_t gap = static_cast<size_t>(__builtin_ctzll(drop));
-      Vec::store(dst + out, Vec::load(src + j + from));
-      out += gap - from;
-      from = gap + 1;
-      drop &= drop - 1;
-    }
-    Vec::store(dst + out, Vec::load(src + j + from));
-    out += kWidth - from;
+    out += Vec::compress(dst + out, src + j, drop);
 
     const unsigned char last = src[j + kWidth - 1];
     kill = last == ' ' ? (killed >> (kWidth - 1)) & 1 : b.after_set[last];

@@ -5,7 +5,9 @@ namespace {
 ScanPath detect() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? ScanPath::avx2 : ScanPath::sse2;
+  // The AVX2 kernels also count bits with POPCNT, which every AVX2 CPU has.
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return avx2 ? ScanPath::avx2 : ScanPath::sse2;
 #else
   return ScanPath::scalar;
 #endif

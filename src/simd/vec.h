@@ -28,9 +28,46 @@ struct Sse2 {
     return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
   }
   static uint64_t mask(V v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+  // Stores the bytes of src[0, kWidth) whose bit in `drop` is clear, packed,
+  // at dst, and returns their count. May write up to kWidth bytes past them
+  // and read up to kWidth bytes past src + kWidth.
+  static size_t compress(unsigned char* dst, const unsigned char* src, uint64_t drop) {
+    size_t out = 0;
+    size_t from = 0;
+    while (drop != 0) {
+      const size_t gap = static_cast<size_t>(__builtin_ctzll(drop));
+      store(dst + out, load(src + from));
+      out += gap - from;
+      from = gap + 1;
+      drop &= drop - 1;
+    }
+    store(dst + out, load(src + from));
+    return out + kWidth - from;
+  }
 };
 
 #if defined(__AVX2__)
+// For each 8-bit drop mask, the shuffle that packs the kept bytes of 8 to
+// the front: byte k of the entry is the index of the k-th kept byte.
+struct PackTable {
+  uint64_t entry[256];
+};
+
+constexpr PackTable make_pack_table() {
+  PackTable t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    uint64_t e = 0;
+    unsigned k = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((m >> i & 1) == 0) e |= static_cast<uint64_t>(i) << (8 * k++);
+    }
+    t.entry[m] = e;
+  }
+  return t;
+}
+
+constexpr PackTable kPackTable = make_pack_table();
+
 struct Avx2 {
   using V = __m256i;
   static constexpr size_t kWidth = 32;
@@ -43,6 +80,19 @@ struct Avx2 {
   static V either(V a, V b) { return _mm256_or_si256(a, b); }
   static V select(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
   static uint64_t mask(V v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
+  // As Sse2::compress, without a branch per dropped byte: each group of 8
+  // bytes is packed by one shuffle. Writes up to 8 bytes past the kept ones.
+  static size_t compress(unsigned char* dst, const unsigned char* src, uint64_t drop) {
+    size_t out = 0;
+    for (size_t g = 0; g < kWidth; g += 8) {
+      const unsigned bits = static_cast<unsigned>(drop >> g) & 0xff;
+      const __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + g));
+      const __m128i order = _mm_cvtsi64_si128(static_cast<long long>(kPackTable.entry[bits]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + out), _mm_shuffle_epi8(group, order));
+      out += 8 - static_cast<size_t>(__builtin_popcount(bits));
+    }
+    return out;
+  }
 };
 #endif
 
