@@ -45,10 +45,16 @@ void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t 
   reader.capacity = capacity;
 }
 
+size_t buffered_text(TextReader& r) {
+  if (r.pos == r.end && !refill(r)) return 0;
+  return r.end - r.pos;
+}
+
 ReadStatus read_chunk(TextReader& r, unsigned char* chunk, size_t limit, size_t& length) {
   length = 0;
   if (limit <= 1) return ReadStatus::end;
-  const size_t room = limit - 1;
+  const size_t room = limit - 1 - (r.chunk_used < limit - 1 ? r.chunk_used : 0);
+  r.chunk_used = 0;
   while (length < room) {
     if (r.pos == r.end && !refill(r)) break;
     const unsigned char* p = r.buffer + r.pos;

@@ -19,6 +19,9 @@ struct TextReader {
   bool at_end = false;               // end of file or Ctrl-Z seen: every later read is the end
   int error = 0;                     // errno of a failed read; sticky
   ScanPath path = best_scan_path();  // how to look for the bytes text mode changes
+  // Bytes of the current chunk that a caller took straight from the buffer
+  // (see buffered_text); the next chunk holds only the rest of the limit.
+  size_t chunk_used = 0;
 };
 
 enum class ReadStatus { chunk, end, error };
@@ -31,3 +34,10 @@ void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t 
 // was left to read (also for limit <= 1), `error` on a read error (whatever was
 // stored by this call is then not to be used), and `chunk` otherwise.
 ReadStatus read_chunk(TextReader& reader, unsigned char* chunk, size_t limit, size_t& length);
+
+// The unread bytes in the buffer, as read from the file (no text-mode
+// conversion), refilling it first when it is empty; their count is 0 at the
+// end of the input or on an error. A caller that takes some of them moves
+// `pos` past them and sets `chunk_used` to the bytes it took of the chunk the
+// reader would have delivered next, as that reader would have delivered them.
+size_t buffered_text(TextReader& reader);

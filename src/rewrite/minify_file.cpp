@@ -15,19 +15,54 @@
 #include "io/text_writer.h"
 #include "io/unique_fd.h"
 #include "rewrite/compact_file.h"
+#include "simd/plain_lines.h"
 
 namespace {
 
-// Pass one: cuts line comments and folds white space, from `input_fd` into
-// the temporary file.
-Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers) {
+// Room the plain-text kernel may write past what it reports.
+constexpr size_t kPlainSlack = 64;
+
+// Passes the plain text at the reader's position (see plain_lines.h) straight
+// to the writer, folded, for as long as the buffer holds some. Only outside a
+// preserved comment, with no line comment being cut and nothing held back.
+// Returns false once writing has failed.
+bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state) {
+  for (;;) {
+    size_t n = buffered_text(reader);
+    if (n == 0) return true;
+    if (writer.capacity - writer.used < n + kPlainSlack) {
+      if (!flush_text_writer(writer)) return false;
+      if (writer.capacity < n + kPlainSlack) n = writer.capacity - kPlainSlack;
+    }
+    const unsigned char* src = reader.buffer + reader.pos;
+    const PlainRun run = fold_plain_run(state.path, src, n, writer.buffer + writer.used);
+    if (run.taken == 0) return true;
+    note_plain_text(state.line, src, run.taken);
+    constexpr size_t kChunk = kReadLimit - 1;
+    reader.chunk_used = (run.has_lf ? run.line_len : reader.chunk_used + run.line_len) % kChunk;
+    reader.pos += run.taken;
+    writer.used += run.written;
+    if (run.taken + kPlainSlack < n) return true;  // stopped at a byte the rules must see
+  }
+}
+
+}  // namespace
+
+Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
+                       ScanPath path) {
   TextReader reader;
   open_text_reader(reader, input_fd, buffers.read, sizeof buffers.read);
+  reader.path = path;
   TextWriter writer;
   open_text_writer(writer, temp_fd, buffers.write, sizeof buffers.write);
 
   PassOneState state;
+  state.path = path;
   for (;;) {
+    if (!state.line.cutting && state.line.held_len == 0 && !state.in_preserved_comment &&
+        !take_plain_text(reader, writer, state)) {
+      return {Failure::write_temp, writer.error};
+    }
     size_t len = 0;
     const ReadStatus read = read_chunk(reader, buffers.a, kReadLimit, len);
     if (read == ReadStatus::end) break;
@@ -41,6 +76,8 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
   }
   return {};
 }
+
+namespace {
 
 // Pass two into a new file under `name`, the input being under `backup`.
 // On failure the partial output goes and the backup is moved back.

@@ -207,6 +207,10 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
   return out;
 }
 
+void note_plain_text(LineCommentState& state, const unsigned char* src, size_t len) {
+  if (len > 0) remember(state, src, len);
+}
+
 size_t finish_line_comment(LineCommentState& state, unsigned char* dst, FileKind kind) {
   size_t out = 0;
   if (!state.cutting && state.held_len > 0) out = resolve(state, dst, kind, true);

@@ -32,6 +32,10 @@ struct LineCommentState {
 size_t strip_line_comment(LineCommentState& state, const unsigned char* src, size_t len,
                           unsigned char* dst, FileKind kind);
 
+// Records `src[0, len)`, text without a "/" that was passed on without this
+// rule (outside a comment, nothing held), as strip_line_comment would have.
+void note_plain_text(LineCommentState& state, const unsigned char* src, size_t len);
+
 // Ends the input: settles the bytes still held back as if the line ended
 // there, writes those that survive to `dst` (at most 3) and returns their count.
 size_t finish_line_comment(LineCommentState& state, unsigned char* dst, FileKind kind);

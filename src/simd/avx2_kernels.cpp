@@ -3,6 +3,7 @@
 #include "rules/compact_spaces_wide.h"
 #include "simd/fold_bytes.h"
 #include "simd/fold_bytes_wide.h"
+#include "simd/plain_lines_wide.h"
 #include "simd/text_special.h"
 #include "simd/text_special_wide.h"
 
@@ -16,4 +17,8 @@ size_t fold_bytes_avx2(unsigned char* p, size_t n, bool keep_breaks) {
 
 size_t compact_space_blocks_avx2(const CompactBlocks& b, size_t at, size_t& out, bool& kill_next) {
   return compact_space_blocks_wide<Avx2>(b, at, out, kill_next);
+}
+
+PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* dst) {
+  return fold_plain_run_wide<Avx2>(src, n, dst);
 }

@@ -1,0 +1,22 @@
+#include "simd/plain_lines.h"
+
+#if defined(__x86_64__)
+#include "simd/plain_lines_wide.h"
+
+PlainRun fold_plain_run_sse2(const unsigned char* src, size_t n, unsigned char* dst) {
+  return fold_plain_run_wide<Sse2>(src, n, dst);
+}
+#endif
+
+PlainRun fold_plain_run(ScanPath path, const unsigned char* src, size_t n, unsigned char* dst) {
+#if defined(__x86_64__)
+  if (path == ScanPath::avx2) return fold_plain_run_avx2(src, n, dst);
+  if (path == ScanPath::sse2) return fold_plain_run_sse2(src, n, dst);
+#else
+  (void)path;
+  (void)src;
+  (void)n;
+  (void)dst;
+#endif
+  return PlainRun{};
+}

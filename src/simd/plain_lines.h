@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+#include "simd/scan_path.h"
+
+// Pass one's fast path over text that no pass-one rule but folding changes:
+// text without "/", "*", Ctrl-Z or a CR that is not followed by a LF. Outside
+// a preserved comment such text leaves pass one with each tab, LF and CR LF
+// pair turned into one space, however the reader would have cut it into
+// chunks.
+struct PlainRun {
+  size_t taken = 0;     // bytes of the source done
+  size_t written = 0;   // bytes written for them
+  bool has_lf = false;  // a line ended within them
+  size_t line_len = 0;  // bytes the reader would deliver after the last LF
+                        // (after the start when has_lf is false)
+};
+
+// Folds the longest prefix of src[0, n) made of whole vectors of plain text
+// (looking one byte further for a LF after a CR) into dst, which needs room
+// for n + 64 bytes. The scalar path takes nothing: it leaves every byte to
+// the chunk rules, which give the same result.
+PlainRun fold_plain_run(ScanPath path, const unsigned char* src, size_t n, unsigned char* dst);
+
+PlainRun fold_plain_run_sse2(const unsigned char* src, size_t n, unsigned char* dst);
+PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* dst);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "simd/plain_lines.h"
+#include "simd/vec.h"
+
+namespace {
+
+template <class Vec>
+PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* dst) {
+  using V = typename Vec::V;
+  constexpr size_t kWidth = Vec::kWidth;
+  const V space = Vec::splat(' ');
+  const V cr = Vec::splat('\r');
+  const V lf = Vec::splat('\n');
+  PlainRun run;
+  size_t i = 0;
+  for (; i + kWidth + 1 <= n; i += kWidth) {
+    const V v = Vec::load(src + i);
+    const uint64_t crs = Vec::mask(Vec::eq(v, cr));
+    const uint64_t lf_next = Vec::mask(Vec::eq(Vec::load(src + i + 1), lf));
+    if ((Vec::mask(any_of<Vec, '/', '*', 26>(v)) | (crs & ~lf_next)) != 0) break;
+    const uint64_t lfs = Vec::mask(Vec::eq(v, lf));
+    const V folded = Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v));
+    // Each CR here starts a CR LF pair, which the reader delivers as one LF.
+    if (crs == 0) {
+      Vec::store(dst + run.written, folded);
+      run.written += kWidth;
+    } else {
+      unsigned char block[2 * kWidth];
+      Vec::store(block, folded);
+      run.written += Vec::compress(dst + run.written, block, crs);
+    }
+    const size_t delivered = kWidth - static_cast<size_t>(__builtin_popcountll(crs));
+    if (lfs != 0) {
+      const int last = 63 - __builtin_clzll(lfs);
+      run.has_lf = true;
+      run.line_len = kWidth - 1 - static_cast<size_t>(last) -
+                     static_cast<size_t>(__builtin_popcountll(crs >> (last + 1)));
+    } else {
+      run.line_len += delivered;
+    }
+  }
+  run.taken = i;
+  return run;
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Pass one from file to file on every scan path: the wide paths pass plain
+// text straight from the reader to the writer, and must write the bytes the
+// chunk rules write, wherever the reader's buffer and chunk limit fall.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "rewrite/minify_file.h"
+#include "unit/rule_helpers.h"
+
+namespace {
+
+std::string strip_file(const std::string& content, FileKind kind, ScanPath path) {
+  const int in = memfd_create("pass-one-in", MFD_CLOEXEC);
+  const int temp = memfd_create("pass-one-temp", MFD_CLOEXEC);
+  EXPECT_EQ(write(in, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  lseek(in, 0, SEEK_SET);
+  auto buffers = std::make_unique<RewriteBuffers>();
+  EXPECT_EQ(strip_into_temp(in, temp, kind, *buffers, path).failure, Failure::none);
+  std::string out(static_cast<size_t>(lseek(temp, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(temp, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
+  close(in);
+  close(temp);
+  return out;
+}
+
+void expect_paths_agree(const std::string& content, const std::string& what) {
+  for (FileKind kind : {FileKind::css, FileKind::js}) {
+    const std::string want = strip_file(content, kind, ScanPath::scalar);
+    for (ScanPath path : {ScanPath::sse2, ScanPath::avx2}) {
+      if (!scan_path_supported(path)) continue;
+      const std::string got = strip_file(content, kind, path);
+      ASSERT_EQ(got.size(), want.size()) << what << ", path " << int(path);
+      ASSERT_TRUE(got == want) << what << ", path " << int(path) << ": first difference at "
+                               << std::mismatch(got.begin(), got.end(), want.begin()).first -
+                                      got.begin();
+    }
+  }
+}
+
+// Mostly plain lines (tabs, CR LF and LF ends, long runs) with everything
+// that stops the plain path mixed in.
+std::string random_file(std::mt19937& rng, size_t len) {
+  static const std::string kStops[] = {"/",    "*",       "//",      "/*!",  "*/",   "/*", "\r",
+                                       "\r\r", "http://", "tg://ms", "\x1a", "x//y", "\t"};
+  std::string text;
+  while (text.size() < len) {
+    const unsigned roll = rng() % 100;
+    if (roll < 40) {
+      text.append(1 + rng() % 90, static_cast<char>('a' + rng() % 26));
+    } else if (roll < 55) {
+      text += rng() % 2 ? "\r\n" : "\n";
+    } else if (roll < 70) {
+      text.append(1 + rng() % 8, rng() % 2 ? '\t' : ' ');
+    } else if (roll < 72) {
+      text.append(1000 + rng() % 70000, 'p');  // lines past the chunk limit
+    } else if (roll < 80) {
+      text += kStops[rng() % std::size(kStops)];
+    } else {
+      text += "a { b: c; }";
+    }
+  }
+  return text;
+}
+
+TEST(PassOnePaths, RandomFilesMatchTheScalarPath) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 30; ++round) {
+    std::string content = random_file(rng, 1000 + round * 13000);
+    // Ctrl-Z ends the input; keep most files whole.
+    if (round % 5 != 0) {
+      for (char& c : content) {
+        if (c == '\x1a') c = 'z';
+      }
+    }
+    expect_paths_agree(content, "round " + std::to_string(round));
+  }
+}
+
+TEST(PassOnePaths, MarkersAroundTheChunkLimitOfALongLine) {
+  // The plain path takes the start of a long line; the chunk that the reader
+  // cuts after it must end where it would have, so that a marker split by
+  // the limit stays split.
+  const size_t limit = 65517;
+  for (const char* marker : {"/*!", "*/", "//", "http://x", "\r\n", "\r"}) {
+    for (size_t line_start : {size_t{0}, size_t{5}, size_t{100}}) {
+      for (size_t back = 0; back <= 4; ++back) {
+        for (size_t chunks_before : {size_t{1}, size_t{2}}) {
+          const std::string content = std::string(line_start, 'a') + "\n" +
+                                      std::string(chunks_before * limit - back, 'x') + marker +
+                                      "\tyy\n/*! keep\nz\n*/\n";
+          expect_paths_agree(content,
+                             std::string("marker ") + marker + " back " + std::to_string(back));
+        }
+      }
+    }
+  }
+}
+
+TEST(PassOnePaths, CrLfAcrossTheReadBuffer) {
+  // The reader's buffer holds 128 KiB: put a CR LF pair, and a lone CR,
+  // across its end.
+  for (size_t at = 131000; at < 131080; ++at) {
+    std::string content(140000, 'q');
+    for (size_t i = 50; i < content.size(); i += 61)
+      content[i] = '\n';
+    content[at] = '\r';
+    content[at + 1] = at % 2 ? '\n' : 'r';
+    expect_paths_agree(content, "CR at " + std::to_string(at));
+  }
+}
+
+}  // namespace
