@@ -12,13 +12,22 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
   const V space = Vec::splat(' ');
   const V cr = Vec::splat('\r');
   const V lf = Vec::splat('\n');
+  const V slash = Vec::splat('/');
+  const V star = Vec::splat('*');
+  const V ctrl_z = Vec::splat(26);
   PlainRun run;
   size_t i = 0;
   for (; i + kWidth + 1 <= n; i += kWidth) {
     const V v = Vec::load(src + i);
+    const V next = Vec::load(src + i + 1);
     const uint64_t crs = Vec::mask(Vec::eq(v, cr));
-    const uint64_t lf_next = Vec::mask(Vec::eq(Vec::load(src + i + 1), lf));
-    if ((Vec::mask(any_of<Vec, '/', '*', 26>(v)) | (crs & ~lf_next)) != 0) break;
+    const uint64_t lf_next = Vec::mask(Vec::eq(next, lf));
+    const uint64_t slashes = Vec::mask(Vec::eq(v, slash));
+    const uint64_t stars = Vec::mask(Vec::eq(v, star));
+    const uint64_t slash_next = Vec::mask(Vec::eq(next, slash));
+    const uint64_t star_next = Vec::mask(Vec::eq(next, star));
+    const uint64_t markers = (slashes & (slash_next | star_next)) | (stars & slash_next);
+    if ((markers | Vec::mask(Vec::eq(v, ctrl_z)) | (crs & ~lf_next)) != 0) break;
     const uint64_t lfs = Vec::mask(Vec::eq(v, lf));
     const V folded = Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v));
     // Each CR here starts a CR LF pair, which the reader delivers as one LF.
