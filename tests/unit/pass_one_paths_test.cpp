@@ -101,6 +101,19 @@ TEST(PassOnePaths, MarkersAroundTheChunkLimitOfALongLine) {
   }
 }
 
+TEST(PassOnePaths, FirstMarkerOfALineDecides) {
+  // "*/" before "/*!" on one line folds its line feed; the plain path must
+  // not take the "*/" and leave the "/*!" to decide.
+  for (size_t before = 0; before < 70; before += 3) {
+    for (size_t between = 0; between < 70; between += 5) {
+      const std::string content =
+          "x\n" + std::string(before, 'a') + "*/" + std::string(between, 'b') + "/*! c\nd\n*/\ne\n";
+      expect_paths_agree(
+          content, "before " + std::to_string(before) + " between " + std::to_string(between));
+    }
+  }
+}
+
 TEST(PassOnePaths, CrLfAcrossTheReadBuffer) {
   // The reader's buffer holds 128 KiB: put a CR LF pair, and a lone CR,
   // across its end.
