@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "simd/byte_pair.h"
+
 size_t remove_block_comments(BlockCommentState& state, const unsigned char* src, size_t len,
-                             unsigned char* dst) {
+                             unsigned char* dst, ScanPath path) {
   BlockCommentState s = state;
   size_t in = 0;
   size_t out = 0;
@@ -35,17 +37,7 @@ size_t remove_block_comments(BlockCommentState& state, const unsigned char* src,
     if (s.pending == 0) {
       // Outside a comment only "/*" can start one: copy up to it. A "/"
       // followed by any other byte is text.
-      size_t stop = in;
-      for (;;) {
-        const void* slash = std::memchr(src + stop, '/', len - stop);
-        if (slash == nullptr) {
-          stop = len;
-          break;
-        }
-        stop = static_cast<size_t>(static_cast<const unsigned char*>(slash) - src);
-        if (stop + 1 == len || src[stop + 1] == '*') break;
-        ++stop;
-      }
+      const size_t stop = in + find_byte_pair(path, src + in, len - in, '/', '*');
       std::memcpy(dst + out, src + in, stop - in);
       out += stop - in;
       in = stop;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "simd/scan_path.h"
+
 // Pass-two rule: block comments, "/*" to "*/", are deleted; preserved ones,
 // opening with "/*!", pass through whole. The rule reads the text left to
 // right and decides at each byte from that byte and the two after it:
@@ -24,7 +26,7 @@ struct BlockCommentState {
 // Copies `src[0, len)` to `dst` without block comments; returns the number of
 // bytes written, at most len + 2 (held-back "/*" coming out as "/*!").
 size_t remove_block_comments(BlockCommentState& state, const unsigned char* src, size_t len,
-                             unsigned char* dst);
+                             unsigned char* dst, ScanPath path = best_scan_path());
 
 // Ends the text: writes a held "/" that no "*" followed (at most 1 byte) and
 // returns the count. A held "/*" at the very end opens a comment and goes.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "simd/byte_pair.h"
 #include "simd/fold_bytes.h"
 
 namespace {
@@ -156,7 +157,7 @@ Verdict judge_in_chunk(const unsigned char* src, size_t i, size_t len, FileKind 
 }  // namespace
 
 size_t strip_line_comment(LineCommentState& state, const unsigned char* src, size_t len,
-                          unsigned char* dst, FileKind kind) {
+                          unsigned char* dst, FileKind kind, ScanPath path) {
   size_t in = 0;
   size_t out = 0;
   while (in < len) {
@@ -177,16 +178,8 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
     size_t stop = in;
     Verdict verdict = Verdict::undecided;
     for (;;) {
-      const void* slash = std::memchr(src + stop, '/', len - stop);
-      if (slash == nullptr) {
-        stop = len;
-        break;
-      }
-      stop = static_cast<size_t>(static_cast<const unsigned char*>(slash) - src);
-      if (stop + 1 < len && src[stop + 1] != '/') {
-        ++stop;
-        continue;
-      }
+      stop += find_byte_pair(path, src + stop, len - stop, '/', '/');
+      if (stop == len) break;
       verdict = stop + 1 < len ? judge_in_chunk(src, stop, len, kind) : Verdict::undecided;
       if (verdict != Verdict::not_comment) break;
       ++stop;  // the second "/" may start a "//" of its own

@@ -30,7 +30,7 @@ struct LineCommentState {
 // the rest of its line with it, line feed included. Writes at most len + 3
 // bytes: the bytes held back from an earlier chunk come out first.
 size_t strip_line_comment(LineCommentState& state, const unsigned char* src, size_t len,
-                          unsigned char* dst, FileKind kind);
+                          unsigned char* dst, FileKind kind, ScanPath path = best_scan_path());
 
 // Records `src[0, len)`, text without a "/" that was passed on without this
 // rule (outside a comment, nothing held), as strip_line_comment would have.

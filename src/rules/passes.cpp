@@ -2,7 +2,7 @@
 
 size_t pass_one_chunk(PassOneState& state, const unsigned char* src, size_t len, unsigned char* dst,
                       FileKind kind) {
-  const size_t n = strip_line_comment(state.line, src, len, dst, kind);
+  const size_t n = strip_line_comment(state.line, src, len, dst, kind, state.path);
   // A "/" that ends the chunk is held back until the next byte shows whether
   // it starts a "//". It is still part of this chunk's text, where it may
   // close a comment ("*/" at the very end of the input), so the line-break
@@ -37,7 +37,7 @@ size_t compact(PassTwoState& state, unsigned char* scratch, size_t n, unsigned c
 
 size_t pass_two_chunk(PassTwoState& state, const unsigned char* src, size_t len,
                       unsigned char* scratch, unsigned char* dst, FileKind kind) {
-  const size_t n = remove_block_comments(state.block, src, len, scratch);
+  const size_t n = remove_block_comments(state.block, src, len, scratch, state.path);
   return compact(state, scratch, n, dst, kind);
 }
 

@@ -1,6 +1,7 @@
 // Every kernel's AVX2 path. Only this file is compiled with -mavx2, and only
 // called once the CPU has reported AVX2 (see scan_path.h).
 #include "rules/compact_spaces_wide.h"
+#include "simd/byte_pair_wide.h"
 #include "simd/fold_bytes.h"
 #include "simd/fold_bytes_wide.h"
 #include "simd/plain_lines_wide.h"
@@ -21,4 +22,9 @@ size_t compact_space_blocks_avx2(const CompactBlocks& b, size_t at, size_t& out,
 
 PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* dst) {
   return fold_plain_run_wide<Avx2>(src, n, dst);
+}
+
+size_t find_byte_pair_avx2(const unsigned char* p, size_t n, unsigned char first,
+                           unsigned char second) {
+  return find_byte_pair_wide<Avx2>(p, n, first, second);
 }

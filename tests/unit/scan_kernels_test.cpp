@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "simd/byte_pair.h"
 #include "simd/fold_bytes.h"
 #include "simd/scan_path.h"
 #include "simd/text_special.h"
@@ -114,6 +115,44 @@ TEST(FoldBytes, RandomBuffersEveryLengthAndAlignment) {
           fold_bytes(ScanPath::scalar, want.data() + align, len, keep_breaks);
           fold_bytes(path, got.data() + align, len, keep_breaks);
           ASSERT_EQ(got, want) << "length " << len << " alignment " << align;
+        }
+      }
+    }
+  }
+}
+
+TEST(FindBytePair, EveryByteAfterTheFirstAtEveryOffset) {
+  for (ScanPath path : wide_paths()) {
+    SCOPED_TRACE(name(path));
+    for (int value = 0; value < 256; ++value) {
+      for (size_t at = 0; at < 79; ++at) {
+        // A lone first byte earlier must not count; the pair at `at` must.
+        std::vector<unsigned char> buf(80, 'a');
+        buf[at / 2] = '/';
+        buf[at] = '/';
+        buf[at + 1] = static_cast<unsigned char>(value);
+        const size_t want = find_byte_pair(ScanPath::scalar, buf.data(), buf.size(), '/', '*');
+        ASSERT_EQ(find_byte_pair(path, buf.data(), buf.size(), '/', '*'), want)
+            << "byte " << value << " at " << at;
+      }
+    }
+  }
+}
+
+TEST(FindBytePair, RandomBuffersEveryLengthAndAlignment) {
+  std::mt19937 rng(6);
+  for (ScanPath path : wide_paths()) {
+    SCOPED_TRACE(name(path));
+    for (size_t len = 0; len <= 200; ++len) {
+      for (size_t align = 0; align < 32; ++align) {
+        std::vector<unsigned char> buf(align + len);
+        for (unsigned char& c : buf)
+          c = "//*ab"[rng() % (rng() % 4 == 0 ? 5 : 2) + 3 * (rng() % 2)];
+        const unsigned char* p = buf.data() + align;
+        for (unsigned char second : {'/', '*'}) {
+          ASSERT_EQ(find_byte_pair(path, p, len, '/', second),
+                    find_byte_pair(ScanPath::scalar, p, len, '/', second))
+              << "length " << len << " alignment " << align;
         }
       }
     }
