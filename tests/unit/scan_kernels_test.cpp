@@ -146,8 +146,9 @@ TEST(FindBytePair, RandomBuffersEveryLengthAndAlignment) {
     for (size_t len = 0; len <= 200; ++len) {
       for (size_t align = 0; align < 32; ++align) {
         std::vector<unsigned char> buf(align + len);
+        // Sparse slashes and stars, so that most scans cross whole vectors.
         for (unsigned char& c : buf)
-          c = "//*ab"[rng() % (rng() % 4 == 0 ? 5 : 2) + 3 * (rng() % 2)];
+          c = rng() % 8 == 0 ? "/*"[rng() % 2] : 'a';
         const unsigned char* p = buf.data() + align;
         for (unsigned char second : {'/', '*'}) {
           ASSERT_EQ(find_byte_pair(path, p, len, '/', second),
