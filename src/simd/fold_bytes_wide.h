@@ -18,8 +18,14 @@ size_t fold_bytes_wide(unsigned char* p, size_t n, bool keep_breaks) {
     const V fold = Vec::either(Vec::eq(v, tab), Vec::either(Vec::eq(v, cr), Vec::eq(v, lf)));
     Vec::store(p + i, Vec::select(v, space, fold));
   }
-  // Short lines end within one wide vector: finish with a narrower one.
+  // The bytes left are fewer than a vector: go on 16 at a time, then fold
+  // the last 16 bytes again (folding twice is folding once), or leave them to
+  // the caller.
   if constexpr (Vec::kWidth > Sse2::kWidth) i += fold_bytes_wide<Sse2>(p + i, n - i, keep_breaks);
+  if (i < n && n >= Sse2::kWidth) {
+    fold_bytes_wide<Sse2>(p + n - Sse2::kWidth, Sse2::kWidth, keep_breaks);
+    return n;
+  }
   return i;
 }
 
