@@ -8,7 +8,9 @@
 # (`cat IN > T && cat T > OUT`: pare reads and writes every byte twice), as
 # the median of several warm-cache runs, and measures pare's peak RSS. Each
 # timed run starts from a fresh copy of the input, made untimed by
-# `hyperfine --prepare` (the same preparation for pare and the floor). It also
+# `hyperfine --prepare` (the same preparation for pare and the floor); the
+# preparation ends with `sync`, so that writing the copy back to disk is not
+# billed to the run after it. The input stays in the page cache. It also
 # times pare on a 1 KB file against /bin/true, and `esbuild --minify` on the
 # 10 MB inputs where esbuild is installed. BUILD_DIR holds pare and
 # bench/gen_input (default: build-bench, as `make bench` builds it).
@@ -73,7 +75,7 @@ for mb in "${sizes[@]}"; do
     name="input.$kind"
     "$gen" "$kind" "$((mb * 1000000))" "$in"
     bytes=$(stat -c %s "$in")
-    fresh="rm -f $name $name.old T OUT; cp $in $name"
+    fresh="rm -f $name $name.old T OUT; cp $in $name; sync"
     time_runs pare.csv "$fresh" "$runs" "$pare $name"
     time_runs floor.csv "$fresh" "$runs" "sh -c 'cat $name > T && cat T > OUT'"
     rss=$(peak_rss "$in" "$name")
