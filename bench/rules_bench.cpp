@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "bench/text_gen.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
+#include "rewrite/compact_file.h"
+#include "rewrite/minify_file.h"
 #include "rewrite/rewrite_result.h"
 #include "rules/passes.h"
 
@@ -237,6 +240,50 @@ void BM_write_text(benchmark::State& state, FileKind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.text.size()));
 }
 
+// An in-memory file holding `text`, or -1.
+int memory_file(const std::string& text) {
+  const int fd = memfd_create("bench", MFD_CLOEXEC);
+  if (fd >= 0 && write_all(fd, bytes(text), text.size()) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Each pass whole, from file to file as the rewrite runs it (in-memory files,
+// so no disk): reader, rules and writer, and on the wide paths pass one's
+// plain-text shortcut from the reader's buffer to the writer's.
+void BM_strip_into_temp(benchmark::State& state, FileKind kind, ScanPath path) {
+  const std::string& file = stages(kind).file;
+  const int in = memory_file(file);
+  const int temp = memfd_create("bench-temp", MFD_CLOEXEC);
+  auto buffers = std::make_unique<RewriteBuffers>();
+  for (auto _ : state) {
+    ::lseek(in, 0, SEEK_SET);
+    ::ftruncate(temp, 0);
+    ::lseek(temp, 0, SEEK_SET);
+    benchmark::DoNotOptimize(strip_into_temp(in, temp, kind, *buffers, path));
+  }
+  ::close(in);
+  ::close(temp);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
+void BM_compact_file(benchmark::State& state, FileKind kind, ScanPath path) {
+  const std::string& text = stages(kind).temp;
+  const int temp = memory_file(text);
+  const int out = memfd_create("bench-out", MFD_CLOEXEC);
+  auto buffers = std::make_unique<RewriteBuffers>();
+  for (auto _ : state) {
+    ::ftruncate(out, 0);
+    ::lseek(out, 0, SEEK_SET);
+    benchmark::DoNotOptimize(compact_file(temp, out, kind, *buffers, path));
+  }
+  ::close(temp);
+  ::close(out);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 // Rules with a wide path: each kind on the scalar path and on the widest
 // path this CPU has.
 #define BENCH_PATHS(fn)                                                \
@@ -262,5 +309,7 @@ BENCH_KINDS(BM_tighten_punctuation);
 BENCH_PATHS(BM_compact_spaces);
 BENCH_PATHS(BM_pass_two);
 BENCH_KINDS(BM_write_text);
+BENCH_PATHS(BM_strip_into_temp);
+BENCH_PATHS(BM_compact_file);
 
 }  // namespace

@@ -7,14 +7,17 @@
 #include "io/text_reader.h"
 #include "io/text_writer.h"
 
-Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers) {
+Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
+                    ScanPath path) {
   if (::lseek(temp_fd, 0, SEEK_SET) != 0) return {Failure::read_temp, errno};
   TextReader reader;
   open_text_reader(reader, temp_fd, buffers.read, sizeof buffers.read);
+  reader.path = path;
   TextWriter writer;
   open_text_writer(writer, out_fd, buffers.write, sizeof buffers.write);
 
   PassTwoState state;
+  state.path = path;
   unsigned char* const a = buffers.a;
   unsigned char* const b = buffers.b;
   for (;;) {

@@ -2,7 +2,10 @@
 
 #include "rewrite/rewrite_buffers.h"
 #include "rules/file_kind.h"
+#include "simd/scan_path.h"
 
 // Pass two: reads the pass-one text back from `temp_fd` (from its start),
 // removes block comments and needless spaces, and writes the result to `out_fd`.
-Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers);
+// Every path writes the same bytes.
+Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
+                    ScanPath path = best_scan_path());
