@@ -50,6 +50,11 @@ size_t buffered_text(TextReader& r) {
   return r.end - r.pos;
 }
 
+size_t read_more_text(TextReader& r) {
+  refill(r);
+  return r.end - r.pos;
+}
+
 ReadStatus read_chunk(TextReader& r, unsigned char* chunk, size_t limit, size_t& length) {
   length = 0;
   if (limit <= 1) return ReadStatus::end;

@@ -41,3 +41,9 @@ ReadStatus read_chunk(TextReader& reader, unsigned char* chunk, size_t limit, si
 // `pos` past them and sets `chunk_used` to the bytes it took of the chunk the
 // reader would have delivered next, as that reader would have delivered them.
 size_t buffered_text(TextReader& reader);
+
+// Moves the unread bytes to the front of the buffer and reads more after
+// them; returns the unread count, which has not grown at the end of the input
+// or on an error. For a caller that needs to see further ahead; the buffer
+// must not be full of unread bytes.
+size_t read_more_text(TextReader& reader);

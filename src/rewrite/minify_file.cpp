@@ -30,6 +30,12 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
   for (;;) {
     size_t n = buffered_text(reader);
     if (n == 0) return true;
+    if (n <= kPlainSlack) {
+      // Too few bytes left to look ahead: keep them and read on, so that a
+      // long plain line goes on through the refill.
+      if (read_more_text(reader) <= n) return true;
+      continue;
+    }
     if (writer.capacity - writer.used < n + kPlainSlack) {
       if (!flush_text_writer(writer)) return false;
       if (writer.capacity < n + kPlainSlack) n = writer.capacity - kPlainSlack;
