@@ -1,0 +1,234 @@
+#include "faults/fault_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+constexpr char kTempPrefix[] = "tempCssJs";
+constexpr char kTempSuffix[] = ".dat";
+constexpr size_t kTempNameLength = 19;  // "tempCssJs" + 6 random bytes + ".dat"
+
+bool is_temp_name(const std::string& text, size_t at) {
+  if (text.size() - at < kTempNameLength) return false;
+  if (text.compare(at, 9, kTempPrefix) != 0) return false;
+  return text.compare(at + 15, 4, kTempSuffix) == 0 && text.compare(at + 9, 6, "XXXXXX") != 0;
+}
+
+const std::string kStyleRule = "a {\r\n\tcolor: red; /* x */\r\n}\r\n";
+
+}  // namespace
+
+void PrintTo(const FileState& state, std::ostream* out) {
+  *out << "mode " << std::oct << state.mode << std::dec << ", " << state.bytes.size() << " bytes";
+  if (state.bytes.size() <= 80) *out << " \"" << state.bytes << "\"";
+}
+
+Snapshot snapshot(const std::string& dir) {
+  Snapshot result;
+  for (const std::string& name : list_dir(dir)) {
+    const std::string path = dir + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    FileState state;
+    state.mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      const ssize_t n = readlink(path.c_str(), target, sizeof target);
+      state.bytes = "->" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      state.bytes = "<dir>";
+    } else if (S_ISREG(st.st_mode)) {
+      state.bytes = read_file(path);
+    } else {
+      state.bytes = "<special>";
+    }
+    const bool temp = name.size() == kTempNameLength && is_temp_name(name, 0);
+    result.emplace(temp ? kTempKey : name, state);
+  }
+  return result;
+}
+
+std::string mask_temp_names(std::string text) {
+  for (size_t at = text.find(kTempPrefix); at != std::string::npos;
+       at = text.find(kTempPrefix, at + 1)) {
+    if (is_temp_name(text, at)) text.replace(at, kTempNameLength, kTempKey);
+  }
+  return text;
+}
+
+std::string plain_text(size_t size) {
+  std::string text;
+  text.reserve(size);
+  for (size_t i = 0; i < size; ++i)
+    text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+std::string busy_style_sheet(size_t size) {
+  std::string text;
+  while (text.size() < size)
+    text += kStyleRule;
+  return text;
+}
+
+std::string busy_style_sheet_minified(size_t size) {
+  std::string text;
+  for (size_t n = 0; n < size; n += kStyleRule.size())
+    text += "a{color:red;}";
+  return text;
+}
+
+RunOptions under_strace(const std::string& cwd, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = cwd;
+  options.prefix = {"strace", "-f", "-o", "/dev/null"};
+  options.prefix.insert(options.prefix.end(), args.begin(), args.end());
+  // A sanitizer build's leak check cannot run under ptrace.
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  return options;
+}
+
+std::vector<TracedCall> traced_calls(const std::string& cwd, const std::vector<std::string>& args,
+                                     const std::string& input,
+                                     const std::vector<std::string>& strace_args) {
+  char log[] = "/tmp/pare-strace-XXXXXX";
+  const int log_fd = mkstemp(log);
+  if (log_fd >= 0) close(log_fd);
+  RunOptions options = under_strace(cwd, strace_args);
+  options.prefix[3] = log;
+  run_pare(args, options);
+  std::vector<TracedCall> calls;
+  std::map<std::string, int> seen;
+  std::ifstream in(log);
+  std::string line;
+  bool started = false;
+  while (std::getline(in, line)) {
+    // "PID name(args) = result"; skip signals, exits and resumed halves.
+    size_t at = line.find_first_not_of("0123456789");
+    if (at == std::string::npos) continue;
+    at = line.find_first_not_of(' ', at);
+    const size_t paren = line.find('(', at);
+    if (at == std::string::npos || paren == std::string::npos || line[at] == '<' ||
+        line[at] == '+' || line[at] == '-') {
+      continue;
+    }
+    TracedCall call;
+    call.name = line.substr(at, paren - at);
+    call.text = line.substr(at);
+    call.number = ++seen[call.name];
+    if (!started && call.name == "openat" &&
+        call.text.find("\"" + input + "\"") != std::string::npos) {
+      started = true;
+    }
+    if (started) calls.push_back(call);
+  }
+  std::remove(log);
+  return calls;
+}
+
+namespace {
+
+// The first child of `pid`, or -1 while it has none.
+pid_t first_child(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child = -1;
+  if (!(in >> child)) return -1;
+  return child;
+}
+
+// The state letter of /proc/PID/stat: 'T' or 't' once stopped.
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = all.rfind(')');
+  return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
+}
+
+}  // namespace
+
+bool start_stopped(StoppedRun& run, const std::string& cwd, const std::vector<std::string>& args,
+                   const std::string& inject) {
+  int err_pipe[2];
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> argv_strings = {
+      "strace", "-f", "-o", "/dev/null", "-e", "inject=" + inject, pare_binary()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  run.strace_pid = fork();
+  if (run.strace_pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    putenv(const_cast<char*>("ASAN_OPTIONS=detect_leaks=0"));
+    dup2(err_pipe[1], STDERR_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  run.err_fd = err_pipe[0];
+  // Waiting for a state, not for a time: pare stops at the injected call.
+  for (int tries = 0; tries < 20000; ++tries) {
+    if (run.pare_pid < 0) run.pare_pid = first_child(run.strace_pid);
+    if (run.pare_pid > 0) {
+      const char state = process_state(run.pare_pid);
+      if (state == 'T' || state == 't') return true;
+    }
+    if (waitpid(run.strace_pid, nullptr, WNOHANG) == run.strace_pid) {
+      run.strace_pid = -1;
+      return false;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
+RunResult finish_stopped(StoppedRun& run) {
+  RunResult result;
+  if (run.pare_pid > 0) kill(run.pare_pid, SIGCONT);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(run.err_fd, buf, sizeof buf)) > 0)
+    result.err.append(buf, static_cast<size_t>(n));
+  close(run.err_fd);
+  int status = 0;
+  if (run.strace_pid > 0 && waitpid(run.strace_pid, &status, 0) == run.strace_pid) {
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+SmallMount::SmallMount(const std::string& where, const std::string& size) : path(where) {
+  mkdir(path.c_str(), 0755);
+  mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
+}
+
+SmallMount::~SmallMount() {
+  if (mounted) umount2(path.c_str(), MNT_DETACH);
+}
+
+std::string without_strace_notes(const std::string& err) {
+  std::string out;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(start, 8, "strace: ") != 0) out.append(err, start, end - start);
+    start = end;
+  }
+  return out;
+}
