@@ -139,32 +139,16 @@ std::vector<TracedCall> traced_calls(const std::string& cwd, const std::vector<s
   return calls;
 }
 
-namespace {
-
-// The first child of `pid`, or -1 while it has none.
-pid_t first_child(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  pid_t child = -1;
-  if (!(in >> child)) return -1;
-  return child;
-}
-
-// The state letter of /proc/PID/stat: 'T' or 't' once stopped.
-char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = all.rfind(')');
-  return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
-}
-
-}  // namespace
-
 bool start_stopped(StoppedRun& run, const std::string& cwd, const std::vector<std::string>& args,
                    const std::string& inject) {
   int err_pipe[2];
   if (pipe2(err_pipe, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> argv_strings = {
-      "strace", "-f", "-o", "/dev/null", "-e", "inject=" + inject, pare_binary()};
+  char log[] = "/tmp/pare-strace-XXXXXX";
+  const int log_fd = mkstemp(log);
+  if (log_fd < 0) return false;
+  close(log_fd);
+  std::vector<std::string> argv_strings = {"strace",           "-f",         "-o", log, "-e",
+                                           "inject=" + inject, pare_binary()};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings)
@@ -180,20 +164,32 @@ bool start_stopped(StoppedRun& run, const std::string& cwd, const std::vector<st
   }
   close(err_pipe[1]);
   run.err_fd = err_pipe[0];
-  // Waiting for a state, not for a time: pare stops at the injected call.
-  for (int tries = 0; tries < 20000; ++tries) {
-    if (run.pare_pid < 0) run.pare_pid = first_child(run.strace_pid);
-    if (run.pare_pid > 0) {
-      const char state = process_state(run.pare_pid);
-      if (state == 'T' || state == 't') return true;
+  // Waiting for a state, not for a time: strace logs "PID --- stopped by
+  // SIGSTOP ---" once pare is in its group stop, where only SIGCONT moves it.
+  bool stopped = false;
+  for (int tries = 0; tries < 30000 && !stopped; ++tries) {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find("--- stopped by SIGSTOP ---") == std::string::npos) continue;
+      run.pare_pid = std::atoi(line.c_str());
+      stopped = run.pare_pid > 0;
     }
+    if (stopped) break;
     if (waitpid(run.strace_pid, nullptr, WNOHANG) == run.strace_pid) {
       run.strace_pid = -1;
-      return false;
+      break;
     }
     usleep(1000);
   }
-  return false;
+  std::remove(log);
+  if (!stopped && run.strace_pid > 0) {
+    // Never stopped: end it (strace takes pare with it) rather than leave it.
+    kill(run.strace_pid, SIGKILL);
+    waitpid(run.strace_pid, nullptr, 0);
+    run.strace_pid = -1;
+  }
+  return stopped;
 }
 
 RunResult finish_stopped(StoppedRun& run) {
