@@ -6,7 +6,7 @@ BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure check demo install uninstall package clean bench
+.PHONY: all configure check demo install uninstall package clean bench fuzz fuzz-run
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -49,3 +49,15 @@ package: all
 
 clean:
 	rm -rf $(BUILD)
+
+# libFuzzer targets (clang), in their own build directory; not part of check.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DPARE_FUZZ=ON -DPARE_TESTS=OFF -DPARE_STATIC=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Runs each target for FUZZ_SECONDS from the seed corpus (fuzz/run.sh).
+fuzz-run: fuzz
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
