@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-const char* pare_binary() { return PARE_BINARY; }
+const char* pare_binary() {
+  return PARE_BINARY;
+}
 
 ScratchDir::ScratchDir() {
   const char* tmp = std::getenv("TMPDIR");
@@ -34,17 +36,28 @@ RunResult run_pare(const std::vector<std::string>& args, const RunOptions& optio
   int err_pipe[2];
   if (pipe2(err_pipe, O_CLOEXEC) != 0) return {};
   std::vector<std::string> argv_strings = options.prefix;
+  // PARE_VALGRIND=1 runs pare under valgrind memcheck, where nothing else
+  // wraps it (strace counts calls, which valgrind would change); any error
+  // it reports turns into exit code 99.
+  const char* valgrind = std::getenv("PARE_VALGRIND");
+  if (valgrind && std::strcmp(valgrind, "1") == 0 && options.prefix.empty()) {
+    argv_strings = {
+        "valgrind",  "--error-exitcode=99", "-q",
+        "--vgdb=no", "--leak-check=full",   "--errors-for-leak-kinds=definite,indirect"};
+  }
   argv_strings.push_back(pare_binary());
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
+  for (std::string& s : argv_strings)
+    argv.push_back(s.data());
   argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     umask(options.umask_value);
-    for (const std::string& setting : options.env) putenv(const_cast<char*>(setting.c_str()));
+    for (const std::string& setting : options.env)
+      putenv(const_cast<char*>(setting.c_str()));
     if (options.stderr_to_dev_full) {
       const int full = open("/dev/full", O_WRONLY);
       dup2(full, STDERR_FILENO);
@@ -65,7 +78,8 @@ RunResult run_pare(const std::vector<std::string>& args, const RunOptions& optio
   RunResult result;
   char buf[4096];
   ssize_t n;
-  while ((n = read(err_pipe[0], buf, sizeof buf)) > 0) result.err.append(buf, static_cast<size_t>(n));
+  while ((n = read(err_pipe[0], buf, sizeof buf)) > 0)
+    result.err.append(buf, static_cast<size_t>(n));
   close(err_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -97,7 +111,8 @@ std::string read_file(const std::string& path) {
   }
   char buf[65536];
   ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  while ((n = read(fd, buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<size_t>(n));
   close(fd);
   return out;
 }
@@ -107,14 +122,15 @@ std::set<std::string> list_dir(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return names;
   while (const struct dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.insert(e->d_name);
   }
   closedir(d);
   return names;
 }
 
 mode_t file_mode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
