@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "simd/text_special.h"
+#include "io/text_special.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Sequential reader that hands out text one chunk at a time, in text mode:
 //  - CR LF is delivered as one LF, also when the pair straddles two refills;

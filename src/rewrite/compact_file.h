@@ -2,7 +2,7 @@
 
 #include "rewrite/rewrite_buffers.h"
 #include "rules/file_kind.h"
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Pass two: reads the pass-one text back from `temp_fd` (from its start),
 // removes block comments and needless spaces, and writes the result to `out_fd`.

@@ -15,7 +15,7 @@
 #include "io/text_writer.h"
 #include "io/unique_fd.h"
 #include "rewrite/compact_file.h"
-#include "simd/plain_lines.h"
+#include "rules/plain_lines.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "rewrite/rewrite_buffers.h"
 #include "rewrite/rewrite_result.h"
 #include "rules/file_kind.h"
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Rewrites the file `name` in place: pass one into a temporary file in the
 // current directory, the input moved to "NAME.old", pass two into a new file

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "simd/byte_pair.h"
+#include "rules/byte_pair.h"
 
 size_t remove_block_comments(BlockCommentState& state, const unsigned char* src, size_t len,
                              unsigned char* dst, ScanPath path) {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Pass-two rule: block comments, "/*" to "*/", are deleted; preserved ones,
 // opening with "/*!", pass through whole. The rule reads the text left to

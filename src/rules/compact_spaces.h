@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "rules/file_kind.h"
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // collapse_spaces and tighten_punctuation (space_compaction.h) fused into one
 // rule that gives the same bytes: of each run of spaces at most one survives,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "rules/compact_spaces.h"
-#include "simd/vec.h"
+#include "rules/vec.h"
 
 namespace {
 

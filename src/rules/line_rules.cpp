@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "simd/byte_pair.h"
-#include "simd/fold_bytes.h"
+#include "rules/byte_pair.h"
+#include "rules/fold_bytes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "rules/file_kind.h"
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Pass-one rules: line comments are cut, tabs become spaces, and line breaks
 // become spaces except inside preserved ("/*!") comments.

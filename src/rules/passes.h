@@ -6,8 +6,8 @@
 #include "rules/compact_spaces.h"
 #include "rules/file_kind.h"
 #include "rules/line_rules.h"
+#include "rules/scan_path.h"
 #include "rules/space_compaction.h"
-#include "simd/scan_path.h"
 
 // The rules of each pass in their fixed order, applied to one chunk. The
 // rewrite calls these between its reads and writes; tests and fuzzers call

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "rules/file_kind.h"
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Runs rules over std::string text for tests, one call per rule or pass.
 

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "simd/byte_pair.h"
-#include "simd/fold_bytes.h"
-#include "simd/scan_path.h"
-#include "simd/text_special.h"
+#include "io/text_special.h"
+#include "rules/byte_pair.h"
+#include "rules/fold_bytes.h"
+#include "rules/scan_path.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "simd/plain_lines.h"
-#include "simd/vec.h"
+#include "rules/plain_lines.h"
+#include "rules/vec.h"
 
 namespace {
 

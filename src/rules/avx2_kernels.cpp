@@ -1,16 +1,11 @@
-// Every kernel's AVX2 path. Only this file is compiled with -mavx2, and only
-// called once the CPU has reported AVX2 (see scan_path.h).
+// The rules' AVX2 paths (the reader's is io/text_special_avx2.cpp). Only
+// these two files are compiled with -mavx2, and they are only called once the
+// CPU has reported AVX2 (see scan_path.h).
+#include "rules/byte_pair_wide.h"
 #include "rules/compact_spaces_wide.h"
-#include "simd/byte_pair_wide.h"
-#include "simd/fold_bytes.h"
-#include "simd/fold_bytes_wide.h"
-#include "simd/plain_lines_wide.h"
-#include "simd/text_special.h"
-#include "simd/text_special_wide.h"
-
-size_t find_text_special_avx2(const unsigned char* p, size_t n) {
-  return find_text_special_wide<Avx2>(p, n);
-}
+#include "rules/fold_bytes.h"
+#include "rules/fold_bytes_wide.h"
+#include "rules/plain_lines_wide.h"
 
 size_t fold_bytes_avx2(unsigned char* p, size_t n, bool keep_breaks) {
   return fold_bytes_wide<Avx2>(p, n, keep_breaks);

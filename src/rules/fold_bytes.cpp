@@ -1,7 +1,7 @@
-#include "simd/fold_bytes.h"
+#include "rules/fold_bytes.h"
 
 #if defined(__x86_64__)
-#include "simd/fold_bytes_wide.h"
+#include "rules/fold_bytes_wide.h"
 
 size_t fold_bytes_sse2(unsigned char* p, size_t n, bool keep_breaks) {
   return fold_bytes_wide<Sse2>(p, n, keep_breaks);

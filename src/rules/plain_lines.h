@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Pass one's fast path over text that no pass-one rule but folding changes:
 // text without "//", "/*", "*/", Ctrl-Z or a CR that is not followed by a LF.

@@ -1,7 +1,7 @@
-#include "simd/byte_pair.h"
+#include "rules/byte_pair.h"
 
 #if defined(__x86_64__)
-#include "simd/byte_pair_wide.h"
+#include "rules/byte_pair_wide.h"
 
 size_t find_byte_pair_sse2(const unsigned char* p, size_t n, unsigned char first,
                            unsigned char second) {

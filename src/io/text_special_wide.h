@@ -1,6 +1,6 @@
 #pragma once
 
-#include "simd/vec.h"
+#include "rules/vec.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "simd/byte_pair.h"
-#include "simd/vec.h"
+#include "rules/byte_pair.h"
+#include "rules/vec.h"
 
 namespace {
 

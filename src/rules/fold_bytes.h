@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Rewrites p[0, n) in place: each tab becomes a space, and unless
 // `keep_breaks`, each CR and LF too.

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Offset of the first byte in p[0, n) that text-mode reading treats
 // specially (LF, CR, Ctrl-Z), or n when there is none.

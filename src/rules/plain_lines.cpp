@@ -1,7 +1,7 @@
-#include "simd/plain_lines.h"
+#include "rules/plain_lines.h"
 
 #if defined(__x86_64__)
-#include "simd/plain_lines_wide.h"
+#include "rules/plain_lines_wide.h"
 
 PlainRun fold_plain_run_sse2(const unsigned char* src, size_t n, unsigned char* dst) {
   return fold_plain_run_wide<Sse2>(src, n, dst);

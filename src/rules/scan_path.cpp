@@ -1,4 +1,4 @@
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 namespace {
 

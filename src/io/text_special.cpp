@@ -1,7 +1,7 @@
-#include "simd/text_special.h"
+#include "io/text_special.h"
 
 #if defined(__x86_64__)
-#include "simd/text_special_wide.h"
+#include "io/text_special_wide.h"
 
 size_t find_text_special_sse2(const unsigned char* p, size_t n) {
   return find_text_special_wide<Sse2>(p, n);

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "simd/scan_path.h"
+#include "rules/scan_path.h"
 
 // Offset of the first `first` in p[0, n) that is followed by `second`, or
 // of a `first` that ends the text (the byte after it is not known yet), or
