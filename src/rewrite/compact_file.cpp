@@ -5,8 +5,15 @@
 #include <cerrno>
 
 #include "io/text_reader.h"
+#include "io/text_special.h"
 #include "io/text_writer.h"
 
+// Pass two gives the same bytes however its input is cut into chunks (its
+// rules carry their state across every cut). So text that the reader would
+// deliver unchanged, with no LF, CR or Ctrl-Z, is taken straight from the
+// reader's buffer, and its result, which then holds no LF either, goes
+// straight into the writer's buffer: two copies of each byte instead of four.
+// Only a chunk around a special byte goes through read_chunk.
 Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
                     ScanPath path) {
   if (::lseek(temp_fd, 0, SEEK_SET) != 0) return {Failure::read_temp, errno};
@@ -20,7 +27,21 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
   state.path = path;
   unsigned char* const a = buffers.a;
   unsigned char* const b = buffers.b;
+  constexpr size_t kChunk = kReadLimit - 1;
+  static_assert(kChunk + kPassTwoSlack <= kStreamBufferSize);
   for (;;) {
+    const size_t avail = buffered_text(reader);
+    if (avail == 0) break;
+    const unsigned char* src = reader.buffer + reader.pos;
+    const size_t plain = find_text_special(path, src, avail < kChunk ? avail : kChunk);
+    if (plain > 0) {
+      if (writer.capacity - writer.used < plain + kPassTwoSlack && !flush_text_writer(writer)) {
+        return {Failure::write_output, writer.error};
+      }
+      writer.used += pass_two_chunk(state, src, plain, b, writer.buffer + writer.used, kind);
+      reader.pos += plain;
+      continue;
+    }
     size_t len = 0;
     const ReadStatus read = read_chunk(reader, a, kReadLimit, len);
     if (read == ReadStatus::end) break;
@@ -28,6 +49,7 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
     const size_t n = pass_two_chunk(state, a, len, b, a, kind);
     if (!write_text(writer, a, n)) return {Failure::write_output, writer.error};
   }
+  if (reader.error != 0) return {Failure::read_temp, reader.error};
   const size_t n = finish_pass_two(state, b, a, kind);
   if (!write_text(writer, a, n) || !flush_text_writer(writer)) {
     return {Failure::write_output, writer.error};

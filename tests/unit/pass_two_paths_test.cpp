@@ -1,0 +1,108 @@
+// Pass two from file to file on every scan path: plain text goes from the
+// reader's buffer through the rules straight into the writer's, and must
+// come out as the chunk rules give it for the whole text read in text mode,
+// wherever the reader's buffer ends and whatever special bytes it holds.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "rewrite/compact_file.h"
+#include "unit/rule_helpers.h"
+
+namespace {
+
+// Text mode by hand: CR LF is LF, Ctrl-Z ends the text.
+std::string read_as_text(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1a') break;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  return text;
+}
+
+std::string write_as_text(const std::string& text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+std::string compact_temp(const std::string& content, FileKind kind, ScanPath path) {
+  const int temp = memfd_create("pass-two-temp", MFD_CLOEXEC);
+  const int out = memfd_create("pass-two-out", MFD_CLOEXEC);
+  EXPECT_EQ(write(temp, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  auto buffers = std::make_unique<RewriteBuffers>();
+  EXPECT_EQ(compact_file(temp, out, kind, *buffers, path).failure, Failure::none);
+  std::string got(static_cast<size_t>(lseek(out, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(out, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+  close(temp);
+  close(out);
+  return got;
+}
+
+void expect_whole_text_result(const std::string& content, const std::string& what) {
+  const std::string text = read_as_text(content);
+  for (FileKind kind : {FileKind::css, FileKind::js}) {
+    const std::string want =
+        write_as_text(pass_two_text(text, kind, text.size() + 2, ScanPath::scalar));
+    for (ScanPath path : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2}) {
+      if (!scan_path_supported(path)) continue;
+      const std::string got = compact_temp(content, kind, path);
+      ASSERT_EQ(got.size(), want.size()) << what << ", path " << int(path);
+      ASSERT_TRUE(got == want) << what << ", path " << int(path) << ": first difference at "
+                               << std::mismatch(got.begin(), got.end(), want.begin()).first -
+                                      got.begin();
+    }
+  }
+}
+
+// Long runs of text with spaces, punctuation and comments, and the bytes that
+// send the reader its slow way (LF, CR, CR LF, Ctrl-Z) mixed in.
+std::string random_temp(std::mt19937& rng, size_t len) {
+  static const std::string kPieces[] = {"/*", "*/", "/*!", "/", "*",    " ",      "  ",  "{ ",
+                                        " }", ":",  "; ",  ",", "\r\n", "\n",     "\r",  "\r\r\n",
+                                        "(",  ")",  "=",   "+", "-",    "x /* y", "*/ z"};
+  std::string text;
+  while (text.size() < len) {
+    if (rng() % 4 == 0) {
+      text.append(1 + rng() % 3000, static_cast<char>('a' + rng() % 26));
+    } else {
+      text += kPieces[rng() % std::size(kPieces)];
+    }
+  }
+  return text;
+}
+
+TEST(PassTwoPaths, RandomFilesMatchTheWholeText) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 24; ++round) {
+    std::string content = random_temp(rng, 500 + round * 17000);
+    if (round % 6 == 5) content[content.size() * 2 / 3] = '\x1a';
+    expect_whole_text_result(content, "round " + std::to_string(round));
+  }
+}
+
+TEST(PassTwoPaths, MarkersAndBreaksAcrossTheReadBuffer) {
+  // The reader's buffer holds 128 KiB: put a comment marker, a space run, a
+  // CR LF pair and a lone CR across its end.
+  for (const char* piece : {"/*c*/", "*/", "/*!", "  ;", "\r\n", "\r", "\r\r\n"}) {
+    for (size_t at = 131064; at < 131080; ++at) {
+      std::string content(140000, 'q');
+      for (size_t i = 40; i < content.size(); i += 977)
+        content.replace(i, 9, "/* x */ ;");
+      content.replace(at, std::char_traits<char>::length(piece), piece);
+      expect_whole_text_result(
+          content, std::string("piece ") + escaped(piece) + " at " + std::to_string(at));
+    }
+  }
+}
+
+}  // namespace
