@@ -5,10 +5,12 @@
 #include "rules/scan_path.h"
 
 // Pass one's fast path over text that no pass-one rule but folding changes:
-// text without "//", "/*", "*/", Ctrl-Z or a CR that is not followed by a LF.
-// It holds no line comment and no marker of a preserved comment, so outside
-// such a comment pass one only turns each tab, LF and CR LF pair into one
-// space, however the reader would have cut the text into chunks.
+// text without "//" (but for "http://" and "https://", whose "//" the
+// line-comment rule keeps in both kinds), "/*", "*/", Ctrl-Z or a CR that is
+// not followed by a LF. It holds no line comment and no marker of a preserved
+// comment, so outside such a comment pass one only turns each tab, LF and
+// CR LF pair into one space, however the reader would have cut the text into
+// chunks.
 struct PlainRun {
   size_t taken = 0;     // bytes of the source done
   size_t written = 0;   // bytes written for them

@@ -1,9 +1,28 @@
 #pragma once
 
+#include <cstring>
+
 #include "rules/plain_lines.h"
 #include "rules/vec.h"
 
 namespace {
+
+// Drops from `pairs` (bit k: a "//" at src[at + k]) each "//" that follows
+// "http:" or "https:" within src: the five bytes before it are then in its
+// line, so the line-comment rule takes it for text in both kinds. Any other
+// "//" stays, for the chunk rules to judge.
+inline uint64_t unprotected_pairs(const unsigned char* src, size_t at, uint64_t pairs) {
+  uint64_t left = 0;
+  for (uint64_t rest = pairs; rest != 0; rest &= rest - 1) {
+    const size_t k = static_cast<size_t>(__builtin_ctzll(rest));
+    const size_t p = at + k;
+    const unsigned char* b = p >= 5 ? src + p - 5 : nullptr;
+    const bool scheme = b != nullptr && b[4] == ':' &&
+                        (std::memcmp(b, "http", 4) == 0 || std::memcmp(b, "ttps", 4) == 0);
+    if (!scheme) left |= uint64_t{1} << k;
+  }
+  return left;
+}
 
 template <class Vec>
 PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* dst) {
@@ -26,7 +45,10 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
     const uint64_t stars = Vec::mask(Vec::eq(v, star));
     const uint64_t slash_next = Vec::mask(Vec::eq(next, slash));
     const uint64_t star_next = Vec::mask(Vec::eq(next, star));
-    const uint64_t markers = (slashes & (slash_next | star_next)) | (stars & slash_next);
+    uint64_t markers = (slashes & star_next) | (stars & slash_next);
+    if (const uint64_t pairs = slashes & slash_next; pairs != 0) {
+      markers |= unprotected_pairs(src, i, pairs);
+    }
     if ((markers | Vec::mask(Vec::eq(v, ctrl_z)) | (crs & ~lf_next)) != 0) break;
     const uint64_t lfs = Vec::mask(Vec::eq(v, lf));
     const V folded = Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v));

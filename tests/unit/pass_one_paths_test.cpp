@@ -114,6 +114,39 @@ TEST(PassOnePaths, FirstMarkerOfALineDecides) {
   }
 }
 
+TEST(PassOnePaths, SchemesInPlainText) {
+  // The plain path takes the "//" of "http://" and "https://" when the five
+  // bytes before it are in view; every other "//" (too near the line start or
+  // the run start, another scheme, a third slash, a break inside) is the
+  // chunk rules' to judge.
+  static const char* const kPieces[] = {
+      "http://",     "https://",  "ttps://",   "ttp://",    "p://",      "http:///",   "https:////",
+      "tg://ms",     "tg://m",    "sapp://s",  "iber://fo", "HTTP://",   "httpx//",    "https//",
+      "http:\r\n//", "http:\n//", "http:\r//", "x/http://", "http://*/", "/*!http://", "*/http://"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    std::string content;
+    while (content.size() < 3000 + static_cast<size_t>(round) * 2000) {
+      const unsigned roll = rng() % 10;
+      if (roll < 4) {
+        content.append(rng() % 70, static_cast<char>('a' + rng() % 26));
+      } else if (roll < 6) {
+        content += rng() % 3 ? "\n" : "\r\n";
+      } else {
+        content += kPieces[rng() % std::size(kPieces)];
+      }
+    }
+    expect_paths_agree(content, "round " + std::to_string(round));
+  }
+  for (size_t at = 0; at < 80; ++at) {
+    for (const char* scheme : {"http://", "https://"}) {
+      expect_paths_agree("\n" + std::string(at, 'u') + scheme + "x.y/z\n" + std::string(at, 'v') +
+                             scheme + "//" + std::string(100, 'w') + "\n",
+                         std::string(scheme) + " at " + std::to_string(at));
+    }
+  }
+}
+
 TEST(PassOnePaths, CrLfAcrossTheReadBuffer) {
   // The reader's buffer holds 128 KiB: put a CR LF pair, and a lone CR,
   // across its end.
