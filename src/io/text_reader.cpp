@@ -55,6 +55,33 @@ size_t read_more_text(TextReader& r) {
   return r.end - r.pos;
 }
 
+size_t take_chunk_in_place(TextReader& r, size_t limit, const unsigned char*& chunk) {
+  if (limit <= 1 || r.error != 0) return 0;
+  const size_t room = limit - 1 - (r.chunk_used < limit - 1 ? r.chunk_used : 0);
+  const size_t avail = r.end - r.pos;
+  const size_t scan = avail < room ? avail : room;
+  unsigned char* p = r.buffer + r.pos;
+  const size_t plain = find_text_special(r.path, p, scan);
+  size_t len = 0;
+  size_t taken = 0;
+  if (plain == scan) {
+    if (scan < room) return 0;  // the buffer ends first
+    len = taken = room;
+  } else if (p[plain] == '\n') {
+    len = taken = plain + 1;
+  } else if (p[plain] == '\r' && plain + 1 < avail && p[plain + 1] == '\n') {
+    p[plain] = '\n';
+    len = plain + 1;
+    taken = plain + 2;
+  } else {
+    return 0;  // a lone CR, a CR at the buffer's end or Ctrl-Z
+  }
+  chunk = p;
+  r.pos += taken;
+  r.chunk_used = 0;
+  return len;
+}
+
 ReadStatus read_chunk(TextReader& r, unsigned char* chunk, size_t limit, size_t& length) {
   length = 0;
   if (limit <= 1) return ReadStatus::end;

@@ -35,6 +35,13 @@ void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t 
 // stored by this call is then not to be used), and `chunk` otherwise.
 ReadStatus read_chunk(TextReader& reader, unsigned char* chunk, size_t limit, size_t& length);
 
+// The chunk read_chunk would store next, left where it lies in the buffer:
+// when the buffer holds all of it, points `chunk` at it, moves past it and
+// returns its length (a CR LF pair is joined in the buffer, which only ever
+// changes bytes already taken). Returns 0, with the reader as it was, when
+// read_chunk has to read on or stop first; nothing follows the chunk.
+size_t take_chunk_in_place(TextReader& reader, size_t limit, const unsigned char*& chunk);
+
 // The unread bytes in the buffer, as read from the file (no text-mode
 // conversion), refilling it first when it is empty; their count is 0 at the
 // end of the input or on an error. A caller that takes some of them moves

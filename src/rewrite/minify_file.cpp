@@ -21,6 +21,7 @@ namespace {
 
 // Room the plain-text kernel may write past what it reports.
 constexpr size_t kPlainSlack = 64;
+static_assert(kReadLimit - 1 + kPassOneSlack <= kStreamBufferSize);
 
 // Passes the plain text at the reader's position (see plain_lines.h) straight
 // to the writer, folded, for as long as the buffer holds some. Only outside a
@@ -52,6 +53,25 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
   }
 }
 
+// Runs pass one over a chunk straight into the writer's buffer. Outside a
+// preserved comment the chunk comes out without line breaks, so nothing is
+// left for the writer to convert; inside one, the result goes through
+// `spare` and write_text. Returns false once writing has failed.
+bool pass_one_into_writer(PassOneState& state, const unsigned char* chunk, size_t len,
+                          TextWriter& writer, unsigned char* spare, FileKind kind) {
+  if (writer.capacity - writer.used < len + kPassOneSlack && !flush_text_writer(writer)) {
+    return false;
+  }
+  unsigned char* const dst = writer.buffer + writer.used;
+  const size_t n = pass_one_chunk(state, chunk, len, dst, kind);
+  if (!state.in_preserved_comment) {
+    writer.used += n;
+    return true;
+  }
+  std::memcpy(spare, dst, n);
+  return write_text(writer, spare, n);
+}
+
 }  // namespace
 
 Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
@@ -69,12 +89,17 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
         !take_plain_text(reader, writer, state)) {
       return {Failure::write_temp, writer.error};
     }
-    size_t len = 0;
-    const ReadStatus read = read_chunk(reader, buffers.a, kReadLimit, len);
-    if (read == ReadStatus::end) break;
-    if (read == ReadStatus::error) return {Failure::read_input, reader.error};
-    const size_t n = pass_one_chunk(state, buffers.a, len, buffers.b, kind);
-    if (!write_text(writer, buffers.b, n)) return {Failure::write_temp, writer.error};
+    const unsigned char* chunk = buffers.a;
+    size_t len = take_chunk_in_place(reader, kReadLimit, chunk);
+    if (len == 0) {
+      chunk = buffers.a;
+      const ReadStatus read = read_chunk(reader, buffers.a, kReadLimit, len);
+      if (read == ReadStatus::end) break;
+      if (read == ReadStatus::error) return {Failure::read_input, reader.error};
+    }
+    if (!pass_one_into_writer(state, chunk, len, writer, buffers.b, kind)) {
+      return {Failure::write_temp, writer.error};
+    }
   }
   const size_t n = finish_pass_one(state, buffers.b, kind);
   if (!write_text(writer, buffers.b, n) || !flush_text_writer(writer)) {

@@ -28,7 +28,8 @@ inline constexpr size_t kPassOneSlack = 3;
 inline constexpr size_t kPassTwoSlack = 3;
 
 // Runs pass one over `src[0, len)` into `dst` (room for len + kPassOneSlack)
-// and returns the number of bytes written.
+// and returns the number of bytes written. When `state.in_preserved_comment`
+// is false afterwards, they hold no CR and no LF (all were folded).
 size_t pass_one_chunk(PassOneState& state, const unsigned char* src, size_t len, unsigned char* dst,
                       FileKind kind);
 

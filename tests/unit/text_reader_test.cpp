@@ -140,4 +140,82 @@ TEST(ReadChunk, ReadErrorIsReported) {
   close(fd);
 }
 
+// Chunks taken in place where the buffer allows, read_chunk elsewhere, with
+// bytes of each chunk taken beforehand (as pass one's plain path does) as
+// `chunk_used` says: must be what read_chunk alone delivers.
+std::vector<std::string> chunks_in_place(const std::string& content, size_t capacity, size_t limit,
+                                         ScanPath path, size_t& in_place) {
+  const int fd = memory_file(content);
+  std::vector<unsigned char> buffer(capacity);
+  std::vector<unsigned char> chunk(limit);
+  TextReader reader;
+  open_text_reader(reader, fd, buffer.data(), buffer.size());
+  reader.path = path;
+  std::vector<std::string> out;
+  for (;;) {
+    const unsigned char* p = nullptr;
+    if (const size_t len = take_chunk_in_place(reader, limit, p); len > 0) {
+      EXPECT_GE(p, buffer.data());
+      EXPECT_LE(p + len, buffer.data() + buffer.size());
+      out.emplace_back(reinterpret_cast<const char*>(p), len);
+      ++in_place;
+      continue;
+    }
+    size_t len = 0;
+    const ReadStatus status = read_chunk(reader, chunk.data(), limit, len);
+    if (status != ReadStatus::chunk) {
+      EXPECT_EQ(status, ReadStatus::end);
+      break;
+    }
+    out.emplace_back(reinterpret_cast<char*>(chunk.data()), len);
+  }
+  close(fd);
+  return out;
+}
+
+TEST(TakeChunkInPlace, DeliversWhatReadChunkDelivers) {
+  std::mt19937 rng(21);
+  static const char* const kPieces[] = {"\n", "\r\n", "\r", "\r\r\n", "\n\n", "\x1a"};
+  size_t in_place = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::string content;
+    const size_t size = 10 + rng() % 600;
+    while (content.size() < size) {
+      if (rng() % 3 == 0) {
+        const char* piece = kPieces[rng() % std::size(kPieces)];
+        if (piece[0] != '\x1a' || round % 4 == 0) content += piece;
+      } else {
+        content.append(1 + rng() % 40, static_cast<char>('a' + rng() % 26));
+      }
+    }
+    const size_t capacity = 2 + rng() % 70;
+    const size_t limit = 2 + rng() % 50;
+    const auto want = chunks(content, capacity, limit, ScanPath::scalar);
+    for (ScanPath path : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2}) {
+      if (!scan_path_supported(path)) continue;
+      ASSERT_EQ(chunks_in_place(content, capacity, limit, path, in_place), want)
+          << "round " << round << " capacity " << capacity << " limit " << limit;
+    }
+  }
+  EXPECT_GT(in_place, 1000u) << "the test must take chunks in place";
+}
+
+TEST(TakeChunkInPlace, ChunkAfterPlainTextTakenHoldsTheRestOfTheLimit) {
+  const int fd = memory_file("abcdefghij\n");
+  unsigned char buffer[64];
+  TextReader reader;
+  open_text_reader(reader, fd, buffer, sizeof buffer);
+  ASSERT_EQ(buffered_text(reader), 11u);
+  reader.pos = 3;  // "abc" taken as part of a chunk of limit 6
+  reader.chunk_used = 3;
+  const unsigned char* p = nullptr;
+  ASSERT_EQ(take_chunk_in_place(reader, 6, p), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 2), "de");
+  ASSERT_EQ(take_chunk_in_place(reader, 6, p), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 5), "fghij");
+  ASSERT_EQ(take_chunk_in_place(reader, 6, p), 1u);
+  EXPECT_EQ(take_chunk_in_place(reader, 6, p), 0u) << "the buffer is used up";
+  close(fd);
+}
+
 }  // namespace
