@@ -5,19 +5,83 @@
 
 namespace {
 
+// The bytes of `v` in the before set and in the kind's after set, as masks,
+// by one compare per member.
+template <class Vec>
+struct SpaceSets {
+  using V = typename Vec::V;
+  V after_by_kind;
+  explicit SpaceSets(bool js) : after_by_kind(Vec::splat(js ? ')' : ',')) {}
+  uint64_t before(V v) const {
+    return Vec::mask(any_of<Vec, '{', '}', ':', ';', ')', '=', '>', '<'>(v));
+  }
+  uint64_t after(V v) const {
+    return Vec::mask(Vec::either(any_of<Vec, '{', '}', ';', ':', '(', '=', '<', '>'>(v),
+                                 Vec::eq(v, after_by_kind)));
+  }
+};
+
+#if defined(__AVX2__)
+// With AVX2, by two table look-ups a vector: a byte's class is the AND of
+// an entry for its low nibble and one for its high nibble, each bit standing
+// for members that share a high nibble:
+//   1: ")"              (before set)
+//   2: ": ; < = >"      (both sets)
+//   4: "{ }"            (both sets)
+//   8: "(" and "," (style sheets) or ")" (scripts)   (after set)
+template <>
+struct SpaceSets<Avx2> {
+  using V = Avx2::V;
+  V low_table;
+  V high_table;
+  explicit SpaceSets(bool js) {
+    unsigned char low[16] = {};
+    low[0x9] |= 1;
+    for (int k = 0xA; k <= 0xE; ++k)
+      low[k] |= 2;
+    low[0xB] |= 4;
+    low[0xD] |= 4;
+    low[0x8] |= 8;
+    low[js ? 0x9 : 0xC] |= 8;
+    unsigned char high[16] = {};
+    high[0x2] = 1 | 8;
+    high[0x3] = 2;
+    high[0x7] = 4;
+    low_table = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
+    high_table =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
+  }
+  V classes(V v) const {
+    const V nibble = _mm256_set1_epi8(0x0f);
+    const V lo = _mm256_shuffle_epi8(low_table, _mm256_and_si256(v, nibble));
+    const V hi = _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    return _mm256_and_si256(lo, hi);
+  }
+  static uint64_t any(V classes, unsigned char bits) {
+    const V none = _mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(bits)),
+                                     _mm256_setzero_si256());
+    return ~Avx2::mask(none) & 0xffffffffu;
+  }
+  uint64_t before(V v) const { return any(classes(v), 1 | 2 | 4); }
+  uint64_t after(V v) const { return any(classes(v), 2 | 4 | 8); }
+};
+#endif
+
 // Decides a vector of bytes at once. With `run` the spaces, a space is
 // dropped when the byte after it is a space (only the last of a run can
 // survive) or in the before set, or when its run is killed: it starts right
 // after an after-set byte (or, at the vector's first byte, `kill_next` says
 // so). Adding the run's starting bit to `run` carries through the run, so the
-// bits that flip are exactly the killed runs.
+// bits that flip are exactly the killed runs. What the byte after each byte
+// is comes from the same vector shifted by one, and the byte after the vector
+// from the tables.
 template <class Vec>
 size_t compact_space_blocks_wide(const CompactBlocks& b, size_t at, size_t& out_ref,
                                  bool& kill_next) {
   using V = typename Vec::V;
   constexpr size_t kWidth = Vec::kWidth;
   const V space = Vec::splat(' ');
-  const V after_by_kind = Vec::splat(b.js ? ')' : ',');
+  const SpaceSets<Vec> sets(b.js);
   const unsigned char* const src = b.src;
   unsigned char* const dst = b.dst;
   size_t out = out_ref;
@@ -33,14 +97,13 @@ size_t compact_space_blocks_wide(const CompactBlocks& b, size_t at, size_t& out_
       kill = b.after_set[src[j + kWidth - 1]];
       continue;
     }
-    const V next = Vec::load(src + j + 1);
-    const V prev = Vec::load(src + j - 1);
-    const uint64_t space_next = Vec::mask(Vec::eq(next, space));
-    const uint64_t before_next =
-        Vec::mask(any_of<Vec, '{', '}', ':', ';', ')', '=', '>', '<'>(next));
-    const uint64_t after_prev = Vec::mask(Vec::either(
-        any_of<Vec, '{', '}', ';', ':', '(', '=', '<', '>'>(prev), Vec::eq(prev, after_by_kind)));
-    const uint64_t starts = run & ((after_prev & ~uint64_t{1}) | kill);
+    const unsigned char beyond = src[j + kWidth];
+    const uint64_t top = uint64_t{1} << (kWidth - 1);
+    const uint64_t space_next = (run >> 1) | (beyond == ' ' ? top : 0);
+    const uint64_t before_next = (sets.before(cur) >> 1) | (b.before_set[beyond] ? top : 0);
+    // Bit 0 of the byte before the vector is `kill`'s to say.
+    const uint64_t after_prev = sets.after(cur) << 1;
+    const uint64_t starts = run & (after_prev | kill);
     const uint64_t killed = ((run + starts) ^ run) & run;
     uint64_t drop = run & (space_next | before_next | killed);
 

@@ -97,4 +97,24 @@ TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
   }
 }
 
+TEST(CompactSpaces, EveryByteBeforeAndAfterARun) {
+  // The wide paths tell the byte sets apart by vector look-ups: each of the
+  // 256 byte values goes before a run and after one (one and two spaces), at
+  // every offset within a vector, so each lane sees each byte.
+  for (size_t shift = 0; shift < 33; ++shift) {
+    std::string text(shift, 'x');
+    for (int c = 0; c < 256; ++c) {
+      const char byte = static_cast<char>(c);
+      text += std::string("a") + byte + " b " + byte + "c" + byte + "  d  " + byte + "e";
+    }
+    for (FileKind kind : {FileKind::css, FileKind::js}) {
+      const std::string want = compact_spaces_text(text, kind);
+      for (ScanPath path : all_paths()) {
+        ASSERT_EQ(escaped(compact_text(text, kind, path, {})), escaped(want))
+            << "path " << int(path) << " shift " << shift;
+      }
+    }
+  }
+}
+
 }  // namespace
