@@ -23,16 +23,16 @@ struct ScratchDir {
 struct RunResult {
   int exit_code = -1;  // -1 when killed by a signal
   int signal = 0;
-  std::string err;     // what was written to stderr
+  std::string err;  // what was written to stderr
 };
 
 struct RunOptions {
-  std::string cwd;                     // where pare runs
-  std::vector<std::string> prefix;     // a wrapper such as strace, before the binary
-  long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::string cwd;                  // where pare runs
+  std::vector<std::string> prefix;  // a wrapper such as strace, before the binary
+  long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   bool stderr_to_dev_full = false;
   unsigned umask_value = 022;
-  std::vector<std::string> env;        // extra NAME=VALUE settings
+  std::vector<std::string> env;  // extra NAME=VALUE settings
 };
 
 // Runs `pare ARGS...` and waits for it.
