@@ -23,6 +23,20 @@ namespace {
 constexpr size_t kPlainSlack = 64;
 static_assert(kReadLimit - 1 + kPassOneSlack <= kStreamBufferSize);
 
+// Moves the reader's chunk on past a plain run, as read_chunk would have cut
+// it, and records whether the run left a "*/" in the chunk now open: both
+// of its bytes after that chunk's start.
+void note_chunk_markers(TextReader& reader, PassOneState& state, const PlainRun& run) {
+  constexpr size_t kChunk = kReadLimit - 1;
+  const size_t origin = run.has_lf ? 0 : reader.chunk_used;
+  const size_t end = origin + run.line_len;
+  const size_t chunk_start = end - end % kChunk;
+  const bool same_chunk = !run.has_lf && end < kChunk;
+  const bool close_here = run.has_close && origin + run.close_pos >= chunk_start;
+  state.chunk_marker_seen = close_here || (same_chunk && state.chunk_marker_seen);
+  reader.chunk_used = end % kChunk;
+}
+
 // Passes the plain text at the reader's position (see plain_lines.h) straight
 // to the writer, folded, for as long as the buffer holds some. Only outside a
 // preserved comment, with no line comment being cut and nothing held back.
@@ -45,8 +59,7 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
     const PlainRun run = fold_plain_run(state.path, src, n, writer.buffer + writer.used);
     if (run.taken == 0) return true;
     note_plain_text(state.line, src, run.taken);
-    constexpr size_t kChunk = kReadLimit - 1;
-    reader.chunk_used = (run.has_lf ? run.line_len : reader.chunk_used + run.line_len) % kChunk;
+    note_chunk_markers(reader, state, run);
     reader.pos += run.taken;
     writer.used += run.written;
     if (run.taken + kPlainSlack < n) return true;  // stopped at a byte the rules must see

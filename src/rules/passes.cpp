@@ -1,5 +1,7 @@
 #include "rules/passes.h"
 
+#include "rules/fold_bytes.h"
+
 size_t pass_one_chunk(PassOneState& state, const unsigned char* src, size_t len, unsigned char* dst,
                       FileKind kind) {
   const size_t n = strip_line_comment(state.line, src, len, dst, kind, state.path);
@@ -10,7 +12,13 @@ size_t pass_one_chunk(PassOneState& state, const unsigned char* src, size_t len,
   // what comes next. Room: n + 1 <= len + kPassOneSlack.
   size_t scanned = n;
   if (state.line.held_len == 1) dst[scanned++] = state.line.held[0];
-  fold_whitespace(state.in_preserved_comment, dst, scanned, state.path);
+  if (state.chunk_marker_seen) {
+    // The chunk's first marker came before these bytes and decided already.
+    fold_bytes(state.path, dst, scanned, state.in_preserved_comment);
+    state.chunk_marker_seen = false;
+  } else {
+    fold_whitespace(state.in_preserved_comment, dst, scanned, state.path);
+  }
   return n;
 }
 

@@ -19,6 +19,10 @@
 struct PassOneState {
   LineCommentState line;
   bool in_preserved_comment = false;
+  // The text before the next chunk given, in the same reader chunk, held a
+  // marker: set by a caller that took the start of a chunk itself, cleared
+  // by the next pass_one_chunk, which then leaves the line-break flag alone.
+  bool chunk_marker_seen = false;
   ScanPath path = best_scan_path();
 };
 

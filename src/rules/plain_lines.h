@@ -6,17 +6,21 @@
 
 // Pass one's fast path over text that no pass-one rule but folding changes:
 // text without "//" (but for "http://" and "https://", whose "//" the
-// line-comment rule keeps in both kinds), "/*", "*/", Ctrl-Z or a CR that is
-// not followed by a LF. It holds no line comment and no marker of a preserved
-// comment, so outside such a comment pass one only turns each tab, LF and
-// CR LF pair into one space, however the reader would have cut the text into
-// chunks.
+// line-comment rule keeps in both kinds), "/*!", Ctrl-Z or a CR that is not
+// followed by a LF. It holds no line comment and opens no preserved comment,
+// so outside such a comment pass one only turns each tab, LF and CR LF pair
+// into one space, however the reader would have cut the text into chunks.
+// A "*/" in it changes nothing there either, but as the first marker of its
+// chunk it keeps a later "/*!" of the same chunk from counting: the run
+// reports the last one, for the caller to carry to the chunk rules.
 struct PlainRun {
-  size_t taken = 0;     // bytes of the source done
-  size_t written = 0;   // bytes written for them
-  bool has_lf = false;  // a line ended within them
-  size_t line_len = 0;  // bytes the reader would deliver after the last LF
-                        // (after the start when has_lf is false)
+  size_t taken = 0;        // bytes of the source done
+  size_t written = 0;      // bytes written for them
+  bool has_lf = false;     // a line ended within them
+  size_t line_len = 0;     // bytes the reader would deliver after the last LF
+                           // (after the start when has_lf is false)
+  bool has_close = false;  // a "*/" is within those line_len bytes
+  size_t close_pos = 0;    // where the last such "*" is among them
 };
 
 // Folds the longest prefix of src[0, n) made of whole vectors of plain text

@@ -34,6 +34,8 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
   const V slash = Vec::splat('/');
   const V star = Vec::splat('*');
   const V ctrl_z = Vec::splat(26);
+  const V bang = Vec::splat('!');
+  constexpr uint64_t kLastLane = uint64_t{1} << (kWidth - 1);
   PlainRun run;
   size_t i = 0;
   for (; i + kWidth + 1 <= n; i += kWidth) {
@@ -45,7 +47,13 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
     const uint64_t stars = Vec::mask(Vec::eq(v, star));
     const uint64_t slash_next = Vec::mask(Vec::eq(next, slash));
     const uint64_t star_next = Vec::mask(Vec::eq(next, star));
-    uint64_t markers = (slashes & star_next) | (stars & slash_next);
+    const uint64_t opens = slashes & star_next;
+    const uint64_t closes = stars & slash_next;
+    // A "/*" may pass unless it is a "/*!" (or its "!" would be past the
+    // next vector); a "*/" may pass, as it only keeps line breaks folded,
+    // and is reported for the chunk rules.
+    const uint64_t bangs_after = Vec::mask(Vec::eq(next, bang)) >> 1;
+    uint64_t markers = opens & (bangs_after | kLastLane);
     if (const uint64_t pairs = slashes & slash_next; pairs != 0) {
       markers |= unprotected_pairs(src, i, pairs);
     }
@@ -64,10 +72,22 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
     const size_t delivered = kWidth - static_cast<size_t>(__builtin_popcountll(crs));
     if (lfs != 0) {
       const int last = 63 - __builtin_clzll(lfs);
+      // No CR lies between the last LF and a closer after it (each CR here
+      // is followed by a LF), so the closer's place in its line is its lane
+      // less the LF's, less one.
+      const uint64_t later = closes & ~((uint64_t{2} << last) - 1);
+      run.has_close = later != 0;
+      if (later != 0) run.close_pos = static_cast<size_t>(63 - __builtin_clzll(later) - last - 1);
       run.has_lf = true;
       run.line_len = kWidth - 1 - static_cast<size_t>(last) -
                      static_cast<size_t>(__builtin_popcountll(crs >> (last + 1)));
     } else {
+      // With no LF in the vector a CR can only be in its last lane, after
+      // every closer.
+      if (closes != 0) {
+        run.has_close = true;
+        run.close_pos = run.line_len + static_cast<size_t>(63 - __builtin_clzll(closes));
+      }
       run.line_len += delivered;
     }
   }

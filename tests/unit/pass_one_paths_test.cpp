@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "rewrite/minify_file.h"
 #include "unit/rule_helpers.h"
@@ -157,6 +158,56 @@ TEST(PassOnePaths, CrLfAcrossTheReadBuffer) {
     content[at] = '\r';
     content[at + 1] = at % 2 ? '\n' : 'r';
     expect_paths_agree(content, "CR at " + std::to_string(at));
+  }
+}
+
+TEST(PassOnePaths, CloserBeforeAnOpenerOfTheSameChunk) {
+  // The plain path takes "*/" and plain "/*". A "*/" it took keeps a later
+  // "/*!" of the same reader chunk from keeping line breaks; one that the
+  // chunk limit splits, or that lies in the chunk before, does not. Put the
+  // "*/" around each chunk limit of a long line and around the end of the
+  // reader's 128 KiB buffer, with the "/*!" near and far behind it.
+  const size_t limit = 65517;
+  const size_t line_start = 3;  // the long line follows "ab\n"
+  std::vector<size_t> closers;
+  for (size_t edge : {limit, 2 * limit, 131072 - line_start}) {
+    for (size_t back : {0, 1, 2, 3, 4, 5, 70, 100, 130})
+      closers.push_back(edge - back);
+    closers.push_back(edge + 1);
+  }
+  for (size_t at : closers) {
+    const size_t into_next_chunk = limit - (at + 2) % limit + 3;
+    for (size_t gap : {size_t{0}, size_t{1}, size_t{30}, size_t{200}, into_next_chunk}) {
+      for (const char* opener : {"/*!", "/* x */ /*!"}) {
+        std::string line(at, 'x');
+        line += "*/" + std::string(gap, 'y') + opener + "\tk\r\nl\n*/\nm\n";
+        expect_paths_agree("ab\n" + line, "closer at " + std::to_string(at) + " gap " +
+                                              std::to_string(gap) + " opener " + opener);
+      }
+    }
+  }
+}
+
+TEST(PassOnePaths, RandomCommentMarkers) {
+  // Plain and preserved comments over one and several lines, closers that a
+  // "/" or "//" follows, and markers that overlap, in lines of every length.
+  static const std::string kPieces[] = {"/*",   "*/", "/*!", "*//",     "/*/",     "*/*!",
+                                        "/**/", "//", "*",   "/",       "!",       "\r\n",
+                                        "\n",   "\t", " * ", "/* a */", "http://", "/*! b */"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30; ++round) {
+    std::string content;
+    while (content.size() < 2000 + static_cast<size_t>(round) * 9000) {
+      const unsigned roll = rng() % 100;
+      if (roll < 45) {
+        content.append(1 + rng() % 120, static_cast<char>('a' + rng() % 26));
+      } else if (roll < 47) {
+        content.append(60000 + rng() % 12000, 'p');  // lines past the chunk limit
+      } else {
+        content += kPieces[rng() % std::size(kPieces)];
+      }
+    }
+    expect_paths_agree(content, "round " + std::to_string(round));
   }
 }
 
