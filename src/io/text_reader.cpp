@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/text_special.h"
+#include "io/text_mode_bytes.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ size_t take_chunk_in_place(TextReader& r, size_t limit, const unsigned char*& ch
   const size_t avail = r.end - r.pos;
   const size_t scan = avail < room ? avail : room;
   unsigned char* p = r.buffer + r.pos;
-  const size_t plain = find_text_special(r.path, p, scan);
+  const size_t plain = find_text_mode_byte(r.path, p, scan);
   size_t len = 0;
   size_t taken = 0;
   if (plain == scan) {
@@ -91,7 +91,7 @@ ReadStatus read_chunk(TextReader& r, unsigned char* chunk, size_t limit, size_t&
     if (r.pos == r.end && !refill(r)) break;
     const unsigned char* p = r.buffer + r.pos;
     const size_t avail = r.end - r.pos < room - length ? r.end - r.pos : room - length;
-    const size_t plain = find_text_special(r.path, p, avail);
+    const size_t plain = find_text_mode_byte(r.path, p, avail);
     std::memcpy(chunk + length, p, plain);
     length += plain;
     r.pos += plain;

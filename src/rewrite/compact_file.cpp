@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "io/text_mode_bytes.h"
 #include "io/text_reader.h"
-#include "io/text_special.h"
 #include "io/text_writer.h"
 
 // Pass two gives the same bytes however its input is cut into chunks (its
@@ -33,7 +33,7 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
     const size_t avail = buffered_text(reader);
     if (avail == 0) break;
     const unsigned char* src = reader.buffer + reader.pos;
-    const size_t plain = find_text_special(path, src, avail < kChunk ? avail : kChunk);
+    const size_t plain = find_text_mode_byte(path, src, avail < kChunk ? avail : kChunk);
     if (plain > 0) {
       if (writer.capacity - writer.used < plain + kPassTwoSlack && !flush_text_writer(writer)) {
         return {Failure::write_output, writer.error};

@@ -1,4 +1,4 @@
-// The rules' AVX2 paths (the reader's is io/text_special_avx2.cpp). Only
+// The rules' AVX2 paths (the reader's is io/text_mode_bytes_avx2.cpp). Only
 // these two files are compiled with -mavx2, and they are only called once the
 // CPU has reported AVX2 (see scan_path.h).
 #include "rules/byte_pair_wide.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "io/text_special.h"
+#include "io/text_mode_bytes.h"
 #include "rules/byte_pair.h"
 #include "rules/fold_bytes.h"
 #include "rules/scan_path.h"
@@ -53,8 +53,8 @@ TEST(FindTextSpecial, EveryByteAtEveryOffset) {
       for (size_t at = 0; at < 80; ++at) {
         std::vector<unsigned char> buf(80, 'a');
         buf[at] = static_cast<unsigned char>(value);
-        const size_t want = find_text_special(ScanPath::scalar, buf.data(), buf.size());
-        ASSERT_EQ(find_text_special(path, buf.data(), buf.size()), want)
+        const size_t want = find_text_mode_byte(ScanPath::scalar, buf.data(), buf.size());
+        ASSERT_EQ(find_text_mode_byte(path, buf.data(), buf.size()), want)
             << "byte " << value << " at " << at;
         ASSERT_EQ(want, value == '\n' || value == '\r' || value == 26 ? at : buf.size());
       }
@@ -74,7 +74,7 @@ TEST(FindTextSpecial, RandomBuffersEveryLengthAndAlignment) {
           if (rng() % 8 != 0 && (buf[i] == '\n' || buf[i] == '\r' || buf[i] == 26)) buf[i] = 'y';
         }
         const unsigned char* p = buf.data() + align;
-        ASSERT_EQ(find_text_special(path, p, len), find_text_special(ScanPath::scalar, p, len))
+        ASSERT_EQ(find_text_mode_byte(path, p, len), find_text_mode_byte(ScanPath::scalar, p, len))
             << "length " << len << " alignment " << align;
       }
     }

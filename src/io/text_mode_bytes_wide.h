@@ -5,7 +5,7 @@
 namespace {
 
 template <class Vec>
-size_t find_text_special_wide(const unsigned char* p, size_t n) {
+size_t find_text_mode_byte_wide(const unsigned char* p, size_t n) {
   size_t i = 0;
   for (; i + Vec::kWidth <= n; i += Vec::kWidth) {
     const uint64_t hits = Vec::mask(any_of<Vec, '\n', '\r', 26>(Vec::load(p + i)));
