@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,15 @@ ScratchDir::~ScratchDir() {
       path.c_str(),
       [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p) == 0 ? 0 : 0; },
       16, FTW_DEPTH | FTW_PHYS);
+}
+
+SmallMount::SmallMount(const std::string& where, const std::string& size) : path(where) {
+  mkdir(path.c_str(), 0755);
+  mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
+}
+
+SmallMount::~SmallMount() {
+  if (mounted) umount2(path.c_str(), MNT_DETACH);
 }
 
 RunResult run_pare(const std::vector<std::string>& args, const RunOptions& options) {

@@ -20,6 +20,16 @@ struct ScratchDir {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// A small tmpfs mounted on `where` for the life of the object.
+struct SmallMount {
+  SmallMount(const std::string& where, const std::string& size);
+  ~SmallMount();
+  SmallMount(const SmallMount&) = delete;
+  SmallMount& operator=(const SmallMount&) = delete;
+  std::string path;
+  bool mounted = false;
+};
+
 struct RunResult {
   int exit_code = -1;  // -1 when killed by a signal
   int signal = 0;

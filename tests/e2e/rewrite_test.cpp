@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,19 +141,6 @@ TEST(Rewrite, FullDiskInPassOne) {
   EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
   EXPECT_EQ(read_file(dir / "site.css"), input);
 }
-
-// Holds a small tmpfs mounted on a directory for one test.
-struct SmallMount {
-  explicit SmallMount(const std::string& where, const std::string& size) : path(where) {
-    mkdir(path.c_str(), 0755);
-    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~SmallMount() {
-    if (mounted) umount2(path.c_str(), MNT_DETACH);
-  }
-  std::string path;
-  bool mounted = false;
-};
 
 TEST(Rewrite, FullDiskInPassTwoRestoresInput) {
   ScratchDir dir;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,15 +205,6 @@ RunResult finish_stopped(StoppedRun& run) {
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   }
   return result;
-}
-
-SmallMount::SmallMount(const std::string& where, const std::string& size) : path(where) {
-  mkdir(path.c_str(), 0755);
-  mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
-}
-
-SmallMount::~SmallMount() {
-  if (mounted) umount2(path.c_str(), MNT_DETACH);
 }
 
 std::string without_strace_notes(const std::string& err) {

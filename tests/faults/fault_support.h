@@ -72,15 +72,5 @@ bool start_stopped(StoppedRun& run, const std::string& cwd, const std::vector<st
 // Lets the stopped run continue and waits for it to end.
 RunResult finish_stopped(StoppedRun& run);
 
-// A small tmpfs mounted on `where` for the life of the object.
-struct SmallMount {
-  SmallMount(const std::string& where, const std::string& size);
-  ~SmallMount();
-  SmallMount(const SmallMount&) = delete;
-  SmallMount& operator=(const SmallMount&) = delete;
-  std::string path;
-  bool mounted = false;
-};
-
 // `err` without the notes strace itself prints (lines starting "strace: ").
 std::string without_strace_notes(const std::string& err);
