@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
 #include "rewrite/compact_file.h"
@@ -21,21 +22,6 @@
 #include "rewrite/rewrite_buffers.h"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    __builtin_printf("property violated: %s\n", what);
-    std::abort();
-  }
-}
-
-int memory_file(const unsigned char* p, size_t n) {
-  const int fd = memfd_create("fuzz", MFD_CLOEXEC);
-  check(fd >= 0, "memfd_create");
-  check(write_all(fd, p, n) == 0, "write to memfd");
-  check(lseek(fd, 0, SEEK_SET) == 0, "lseek");
-  return fd;
-}
 
 std::vector<unsigned char> contents(int fd) {
   std::vector<unsigned char> out;

@@ -14,16 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "rules/passes.h"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    __builtin_printf("property violated: %s\n", what);
-    std::abort();
-  }
-}
 
 // Length of the next chunk of text[pos, len) as read_chunk cuts it.
 size_t next_chunk(const unsigned char* text, size_t pos, size_t len, size_t limit) {

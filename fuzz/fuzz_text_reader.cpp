@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
 
@@ -23,13 +24,6 @@ const uint8_t* short_sizes = nullptr;
 size_t short_count = 0;
 size_t short_next = 0;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    __builtin_printf("property violated: %s\n", what);
-    std::abort();
-  }
-}
-
 std::vector<unsigned char> convert(const uint8_t* p, size_t n) {
   std::vector<unsigned char> out;
   for (size_t i = 0; i < n && p[i] != 26; ++i) {
@@ -37,14 +31,6 @@ std::vector<unsigned char> convert(const uint8_t* p, size_t n) {
     out.push_back(p[i]);
   }
   return out;
-}
-
-int memory_file(const unsigned char* p, size_t n) {
-  const int fd = memfd_create("fuzz", MFD_CLOEXEC);
-  check(fd >= 0, "memfd_create");
-  check(write_all(fd, p, n) == 0, "write to memfd");
-  check(lseek(fd, 0, SEEK_SET) == 0, "lseek");
-  return fd;
 }
 
 // Reads `fd` to the end with the given capacity and limit, checking each
