@@ -13,3 +13,4 @@ size_t find_text_mode_byte(ScanPath path, const unsigned char* p, size_t n);
 // the rest a byte at a time).
 size_t find_text_mode_byte_sse2(const unsigned char* p, size_t n);
 size_t find_text_mode_byte_avx2(const unsigned char* p, size_t n);
+size_t find_text_mode_byte_avx512(const unsigned char* p, size_t n);

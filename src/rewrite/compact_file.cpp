@@ -28,16 +28,24 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
   unsigned char* const a = buffers.a;
   unsigned char* const b = buffers.b;
   constexpr size_t kChunk = kReadLimit - 1;
+  // The least room in the writer's buffer worth compacting into directly.
+  constexpr size_t kMinDirectRun = 4096;
   static_assert(kChunk + kPassTwoSlack <= kStreamBufferSize);
   for (;;) {
     const size_t avail = buffered_text(reader);
     if (avail == 0) break;
     const unsigned char* src = reader.buffer + reader.pos;
-    const size_t plain = find_text_mode_byte(path, src, avail < kChunk ? avail : kChunk);
+    // Fill the writer's buffer before writing it out: every write is then
+    // nearly a whole buffer.
+    if (writer.capacity - writer.used < kPassTwoSlack + kMinDirectRun &&
+        !flush_text_writer(writer)) {
+      return {Failure::write_output, writer.error};
+    }
+    size_t limit = writer.capacity - writer.used - kPassTwoSlack;
+    if (avail < limit) limit = avail;
+    if (kChunk < limit) limit = kChunk;
+    const size_t plain = find_text_mode_byte(path, src, limit);
     if (plain > 0) {
-      if (writer.capacity - writer.used < plain + kPassTwoSlack && !flush_text_writer(writer)) {
-        return {Failure::write_output, writer.error};
-      }
       writer.used += pass_two_chunk(state, src, plain, b, writer.buffer + writer.used, kind);
       reader.pos += plain;
       continue;

@@ -21,6 +21,8 @@ namespace {
 
 // Room the plain-text kernel may write past what it reports.
 constexpr size_t kPlainSlack = 64;
+// The least room in the writer's buffer worth running the plain path into.
+constexpr size_t kMinDirectRun = 4096;
 static_assert(kReadLimit - 1 + kPassOneSlack <= kStreamBufferSize);
 
 // Moves the reader's chunk on past a plain run, as read_chunk would have cut
@@ -51,10 +53,13 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
       if (read_more_text(reader) <= n) return true;
       continue;
     }
-    if (writer.capacity - writer.used < n + kPlainSlack) {
-      if (!flush_text_writer(writer)) return false;
-      if (writer.capacity < n + kPlainSlack) n = writer.capacity - kPlainSlack;
+    // Fill the writer's buffer before writing it out: every write is then
+    // nearly a whole buffer (a system call costs more than a copy here).
+    if (writer.capacity - writer.used < kPlainSlack + kMinDirectRun && !flush_text_writer(writer)) {
+      return false;
     }
+    if (n + kPlainSlack > writer.capacity - writer.used)
+      n = writer.capacity - writer.used - kPlainSlack;
     const unsigned char* src = reader.buffer + reader.pos;
     const PlainRun run = fold_plain_run(state.path, src, n, writer.buffer + writer.used);
     if (run.taken == 0) return true;

@@ -13,6 +13,7 @@ size_t find_byte_pair(ScanPath path, const unsigned char* p, size_t n, unsigned 
                       unsigned char second) {
   size_t i = 0;
 #if defined(__x86_64__)
+  if (path == ScanPath::avx512) i = find_byte_pair_avx512(p, n, first, second);
   if (path == ScanPath::avx2) i = find_byte_pair_avx2(p, n, first, second);
   if (path == ScanPath::sse2) i = find_byte_pair_sse2(p, n, first, second);
 #else

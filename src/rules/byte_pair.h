@@ -16,3 +16,5 @@ size_t find_byte_pair_sse2(const unsigned char* p, size_t n, unsigned char first
                            unsigned char second);
 size_t find_byte_pair_avx2(const unsigned char* p, size_t n, unsigned char first,
                            unsigned char second);
+size_t find_byte_pair_avx512(const unsigned char* p, size_t n, unsigned char first,
+                             unsigned char second);

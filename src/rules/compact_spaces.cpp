@@ -28,6 +28,7 @@ inline void decide(const CompactBlocks& b, size_t j, size_t& out, bool& kill_nex
 
 size_t wide_blocks(ScanPath path, const CompactBlocks& b, size_t at, size_t& out, bool& kill_next) {
 #if defined(__x86_64__)
+  if (path == ScanPath::avx512) return compact_space_blocks_avx512(b, at, out, kill_next);
   if (path == ScanPath::avx2) return compact_space_blocks_avx2(b, at, out, kill_next);
   if (path == ScanPath::sse2) return compact_space_blocks_sse2(b, at, out, kill_next);
 #else

@@ -36,3 +36,4 @@ struct CompactBlocks {
 };
 size_t compact_space_blocks_sse2(const CompactBlocks& b, size_t at, size_t& out, bool& kill_next);
 size_t compact_space_blocks_avx2(const CompactBlocks& b, size_t at, size_t& out, bool& kill_next);
+size_t compact_space_blocks_avx512(const CompactBlocks& b, size_t at, size_t& out, bool& kill_next);

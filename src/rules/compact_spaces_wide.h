@@ -21,32 +21,38 @@ struct SpaceSets {
   }
 };
 
-#if defined(__AVX2__)
-// With AVX2, by two table look-ups a vector: a byte's class is the AND of
-// an entry for its low nibble and one for its high nibble, each bit standing
-// for members that share a high nibble:
+// With AVX2 and AVX-512, by two table look-ups a vector: a byte's class is
+// the AND of an entry for its low nibble and one for its high nibble, each
+// bit standing for members that share a high nibble:
 //   1: ")"              (before set)
 //   2: ": ; < = >"      (both sets)
 //   4: "{ }"            (both sets)
 //   8: "(" and "," (style sheets) or ")" (scripts)   (after set)
+inline void space_set_nibble_tables(bool js, unsigned char low[16], unsigned char high[16]) {
+  for (int k = 0; k < 16; ++k)
+    low[k] = high[k] = 0;
+  low[0x9] |= 1;
+  for (int k = 0xA; k <= 0xE; ++k)
+    low[k] |= 2;
+  low[0xB] |= 4;
+  low[0xD] |= 4;
+  low[0x8] |= 8;
+  low[js ? 0x9 : 0xC] |= 8;
+  high[0x2] = 1 | 8;
+  high[0x3] = 2;
+  high[0x7] = 4;
+}
+
+#if defined(__AVX2__)
 template <>
 struct SpaceSets<Avx2> {
   using V = Avx2::V;
   V low_table;
   V high_table;
   explicit SpaceSets(bool js) {
-    unsigned char low[16] = {};
-    low[0x9] |= 1;
-    for (int k = 0xA; k <= 0xE; ++k)
-      low[k] |= 2;
-    low[0xB] |= 4;
-    low[0xD] |= 4;
-    low[0x8] |= 8;
-    low[js ? 0x9 : 0xC] |= 8;
-    unsigned char high[16] = {};
-    high[0x2] = 1 | 8;
-    high[0x3] = 2;
-    high[0x7] = 4;
+    unsigned char low[16];
+    unsigned char high[16];
+    space_set_nibble_tables(js, low, high);
     low_table = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
     high_table =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
@@ -64,6 +70,39 @@ struct SpaceSets<Avx2> {
   }
   uint64_t before(V v) const { return any(classes(v), 1 | 2 | 4); }
   uint64_t after(V v) const { return any(classes(v), 2 | 4 | 8); }
+};
+#endif
+
+#if defined(__AVX512BW__) && defined(__AVX512VBMI2__)
+// The same tables as for AVX2, looked up in each 16-byte lane.
+template <>
+struct SpaceSets<Avx512> {
+  using V = Avx512::V;
+  V low_table;
+  V high_table;
+  explicit SpaceSets(bool js) {
+    unsigned char low[64];
+    unsigned char high[64];
+    space_set_nibble_tables(js, low, high);
+    for (int k = 16; k < 64; ++k) {
+      low[k] = low[k - 16];
+      high[k] = high[k - 16];
+    }
+    low_table = Avx512::load(low);
+    high_table = Avx512::load(high);
+  }
+  V classes(V v) const {
+    const V nibble = _mm512_set1_epi8(0x0f);
+    const V lo = _mm512_shuffle_epi8(low_table, _mm512_and_si512(v, nibble));
+    const V hi = _mm512_shuffle_epi8(high_table, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
+    return _mm512_and_si512(lo, hi);
+  }
+  uint64_t before(V v) const {
+    return _mm512_test_epi8_mask(classes(v), _mm512_set1_epi8(1 | 2 | 4));
+  }
+  uint64_t after(V v) const {
+    return _mm512_test_epi8_mask(classes(v), _mm512_set1_epi8(2 | 4 | 8));
+  }
 };
 #endif
 

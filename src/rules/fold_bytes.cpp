@@ -11,6 +11,7 @@ size_t fold_bytes_sse2(unsigned char* p, size_t n, bool keep_breaks) {
 void fold_bytes(ScanPath path, unsigned char* p, size_t n, bool keep_breaks) {
   size_t i = 0;
 #if defined(__x86_64__)
+  if (path == ScanPath::avx512) i = fold_bytes_avx512(p, n, keep_breaks);
   if (path == ScanPath::avx2) i = fold_bytes_avx2(p, n, keep_breaks);
   if (path == ScanPath::sse2) i = fold_bytes_sse2(p, n, keep_breaks);
 #else

@@ -12,3 +12,4 @@ void fold_bytes(ScanPath path, unsigned char* p, size_t n, bool keep_breaks);
 // it did (the caller does the rest a byte at a time).
 size_t fold_bytes_sse2(unsigned char* p, size_t n, bool keep_breaks);
 size_t fold_bytes_avx2(unsigned char* p, size_t n, bool keep_breaks);
+size_t fold_bytes_avx512(unsigned char* p, size_t n, bool keep_breaks);

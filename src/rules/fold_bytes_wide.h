@@ -15,7 +15,7 @@ size_t fold_bytes_wide(unsigned char* p, size_t n, bool keep_breaks) {
   size_t i = 0;
   for (; i + Vec::kWidth <= n; i += Vec::kWidth) {
     const V v = Vec::load(p + i);
-    const V fold = Vec::either(Vec::eq(v, tab), Vec::either(Vec::eq(v, cr), Vec::eq(v, lf)));
+    const auto fold = Vec::either(Vec::eq(v, tab), Vec::either(Vec::eq(v, cr), Vec::eq(v, lf)));
     Vec::store(p + i, Vec::select(v, space, fold));
   }
   // The bytes left are fewer than a vector: go on 16 at a time, then fold

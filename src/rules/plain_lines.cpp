@@ -10,6 +10,7 @@ PlainRun fold_plain_run_sse2(const unsigned char* src, size_t n, unsigned char* 
 
 PlainRun fold_plain_run(ScanPath path, const unsigned char* src, size_t n, unsigned char* dst) {
 #if defined(__x86_64__)
+  if (path == ScanPath::avx512) return fold_plain_run_avx512(src, n, dst);
   if (path == ScanPath::avx2) return fold_plain_run_avx2(src, n, dst);
   if (path == ScanPath::sse2) return fold_plain_run_sse2(src, n, dst);
 #else

@@ -31,3 +31,4 @@ PlainRun fold_plain_run(ScanPath path, const unsigned char* src, size_t n, unsig
 
 PlainRun fold_plain_run_sse2(const unsigned char* src, size_t n, unsigned char* dst);
 PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* dst);
+PlainRun fold_plain_run_avx512(const unsigned char* src, size_t n, unsigned char* dst);

@@ -80,7 +80,7 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
       if (later != 0) run.close_pos = static_cast<size_t>(63 - __builtin_clzll(later) - last - 1);
       run.has_lf = true;
       run.line_len = kWidth - 1 - static_cast<size_t>(last) -
-                     static_cast<size_t>(__builtin_popcountll(crs >> (last + 1)));
+                     static_cast<size_t>(__builtin_popcountll((crs >> last) >> 1));
     } else {
       // With no LF in the vector a CR can only be in its last lane, after
       // every closer.

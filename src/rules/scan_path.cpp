@@ -7,7 +7,9 @@ ScanPath detect() {
   __builtin_cpu_init();
   // The AVX2 kernels also count bits with POPCNT, which every AVX2 CPU has.
   const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  return avx2 ? ScanPath::avx2 : ScanPath::sse2;
+  if (!avx2) return ScanPath::sse2;
+  const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+  return avx512 ? ScanPath::avx512 : ScanPath::avx2;
 #else
   return ScanPath::scalar;
 #endif

@@ -6,6 +6,7 @@ enum class ScanPath : unsigned char {
   scalar,  // one byte at a time: any CPU
   sse2,    // 16 bytes a step: every x86-64
   avx2,    // 32 bytes a step: x86-64 CPUs that report AVX2
+  avx512,  // 64 bytes a step: CPUs that also report AVX-512 BW and VBMI2
 };
 
 // The widest path this CPU runs, found once from its features.

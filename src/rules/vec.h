@@ -17,6 +17,7 @@ namespace {
 
 struct Sse2 {
   using V = __m128i;
+  using M = V;  // what a compare gives
   static constexpr size_t kWidth = 16;
   static V load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
   static void store(unsigned char* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
@@ -70,6 +71,7 @@ constexpr PackTable kPackTable = make_pack_table();
 
 struct Avx2 {
   using V = __m256i;
+  using M = V;
   static constexpr size_t kWidth = 32;
   static V load(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
@@ -96,10 +98,32 @@ struct Avx2 {
 };
 #endif
 
+#if defined(__AVX512BW__) && defined(__AVX512VBMI2__)
+// With AVX-512, compares give bit masks directly (M), and compress is one
+// instruction.
+struct Avx512 {
+  using V = __m512i;
+  using M = __mmask64;
+  static constexpr size_t kWidth = 64;
+  static V load(const unsigned char* p) { return _mm512_loadu_si512(p); }
+  static void store(unsigned char* p, V v) { _mm512_storeu_si512(p, v); }
+  static V splat(unsigned char c) { return _mm512_set1_epi8(static_cast<char>(c)); }
+  static M eq(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
+  static M either(M a, M b) { return a | b; }
+  static V select(V a, V b, M m) { return _mm512_mask_blend_epi8(m, a, b); }
+  static uint64_t mask(M m) { return m; }
+  // As Sse2::compress; writes up to kWidth bytes from dst on.
+  static size_t compress(unsigned char* dst, const unsigned char* src, uint64_t drop) {
+    store(dst, _mm512_maskz_compress_epi8(~drop, load(src)));
+    return kWidth - static_cast<size_t>(__builtin_popcountll(drop));
+  }
+};
+#endif
+
 // Bytes of `v` equal to any of `first, rest...` (unrolled: one compare each).
 template <class Vec, unsigned char first, unsigned char... rest>
-typename Vec::V any_of(typename Vec::V v) {
-  typename Vec::V hit = Vec::eq(v, Vec::splat(first));
+typename Vec::M any_of(typename Vec::V v) {
+  typename Vec::M hit = Vec::eq(v, Vec::splat(first));
   ((hit = Vec::either(hit, Vec::eq(v, Vec::splat(rest)))), ...);
   return hit;
 }

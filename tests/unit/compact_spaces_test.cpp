@@ -13,7 +13,7 @@ namespace {
 
 std::vector<ScanPath> all_paths() {
   std::vector<ScanPath> paths;
-  for (ScanPath p : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2}) {
+  for (ScanPath p : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
     if (scan_path_supported(p)) paths.push_back(p);
   }
   return paths;

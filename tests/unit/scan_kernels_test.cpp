@@ -15,14 +15,21 @@ namespace {
 
 std::vector<ScanPath> wide_paths() {
   std::vector<ScanPath> paths;
-  for (ScanPath p : {ScanPath::sse2, ScanPath::avx2}) {
+  for (ScanPath p : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
     if (scan_path_supported(p)) paths.push_back(p);
   }
   return paths;
 }
 
 const char* name(ScanPath p) {
-  return p == ScanPath::avx2 ? "avx2" : "sse2";
+  switch (p) {
+    case ScanPath::avx512:
+      return "avx512";
+    case ScanPath::avx2:
+      return "avx2";
+    default:
+      return "sse2";
+  }
 }
 
 // Random bytes, mostly plain, with the bytes the kernels look for mixed in.
