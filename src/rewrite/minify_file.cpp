@@ -43,7 +43,7 @@ void note_chunk_markers(TextReader& reader, PassOneState& state, const PlainRun&
 // to the writer, folded, for as long as the buffer holds some. Only outside a
 // preserved comment, with no line comment being cut and nothing held back.
 // Returns false once writing has failed.
-bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state) {
+bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state, FileKind kind) {
   for (;;) {
     size_t n = buffered_text(reader);
     if (n == 0) return true;
@@ -61,7 +61,7 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
     if (n + kPlainSlack > writer.capacity - writer.used)
       n = writer.capacity - writer.used - kPlainSlack;
     const unsigned char* src = reader.buffer + reader.pos;
-    const PlainRun run = fold_plain_run(state.path, src, n, writer.buffer + writer.used);
+    const PlainRun run = fold_plain_run(state.path, src, n, writer.buffer + writer.used, kind);
     if (run.taken == 0) return true;
     note_plain_text(state.line, src, run.taken);
     note_chunk_markers(reader, state, run);
@@ -104,7 +104,7 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
   state.path = path;
   for (;;) {
     if (!state.line.cutting && state.line.held_len == 0 && !state.in_preserved_comment &&
-        !take_plain_text(reader, writer, state)) {
+        !take_plain_text(reader, writer, state, kind)) {
       return {Failure::write_temp, writer.error};
     }
     const unsigned char* chunk = buffers.a;

@@ -15,8 +15,8 @@ size_t compact_space_blocks_avx2(const CompactBlocks& b, size_t at, size_t& out,
   return compact_space_blocks_wide<Avx2>(b, at, out, kill_next);
 }
 
-PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* dst) {
-  return fold_plain_run_wide<Avx2>(src, n, dst);
+PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* dst, bool js) {
+  return fold_plain_run_wide<Avx2>(src, n, dst, js);
 }
 
 size_t find_byte_pair_avx2(const unsigned char* p, size_t n, unsigned char first,

@@ -16,8 +16,8 @@ size_t compact_space_blocks_avx512(const CompactBlocks& b, size_t at, size_t& ou
   return compact_space_blocks_wide<Avx512>(b, at, out, kill_next);
 }
 
-PlainRun fold_plain_run_avx512(const unsigned char* src, size_t n, unsigned char* dst) {
-  return fold_plain_run_wide<Avx512>(src, n, dst);
+PlainRun fold_plain_run_avx512(const unsigned char* src, size_t n, unsigned char* dst, bool js) {
+  return fold_plain_run_wide<Avx512>(src, n, dst, js);
 }
 
 size_t find_byte_pair_avx512(const unsigned char* p, size_t n, unsigned char first,

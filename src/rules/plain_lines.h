@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "rules/file_kind.h"
 #include "rules/scan_path.h"
 
 // Pass one's fast path over text that no pass-one rule but folding changes:
@@ -13,6 +14,8 @@
 // A "*/" in it changes nothing there either, but as the first marker of its
 // chunk it keeps a later "/*!" of the same chunk from counting: the run
 // reports the last one, for the caller to carry to the chunk rules.
+// A "//" that is a comment whatever surrounds it is taken too: the rest of
+// its line goes, line feed included, and the next line starts afresh.
 struct PlainRun {
   size_t taken = 0;        // bytes of the source done
   size_t written = 0;      // bytes written for them
@@ -24,11 +27,12 @@ struct PlainRun {
 };
 
 // Folds the longest prefix of src[0, n) made of whole vectors of plain text
-// (looking one byte further for a LF after a CR) into dst, which needs room
-// for n + 64 bytes. The scalar path takes nothing: it leaves every byte to
-// the chunk rules, which give the same result.
-PlainRun fold_plain_run(ScanPath path, const unsigned char* src, size_t n, unsigned char* dst);
+// (looking one byte further for a LF after a CR) and of lines cut by such a
+// comment into dst, which needs room for n + 64 bytes. The scalar path takes nothing: it leaves
+// every byte to the chunk rules, which give the same result.
+PlainRun fold_plain_run(ScanPath path, const unsigned char* src, size_t n, unsigned char* dst,
+                        FileKind kind);
 
-PlainRun fold_plain_run_sse2(const unsigned char* src, size_t n, unsigned char* dst);
-PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* dst);
-PlainRun fold_plain_run_avx512(const unsigned char* src, size_t n, unsigned char* dst);
+PlainRun fold_plain_run_sse2(const unsigned char* src, size_t n, unsigned char* dst, bool js);
+PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* dst, bool js);
+PlainRun fold_plain_run_avx512(const unsigned char* src, size_t n, unsigned char* dst, bool js);

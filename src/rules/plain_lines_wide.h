@@ -24,8 +24,33 @@ inline uint64_t unprotected_pairs(const unsigned char* src, size_t at, uint64_t 
   return left;
 }
 
+// Whether the "//" at src[p], which follows neither "http:" nor "https:",
+// is a comment whatever comes before `src` or after it: its five bytes
+// before are in `src`, and they do not end in a ":" that a script's other
+// schemes might follow.
+inline bool certain_comment(const unsigned char* src, size_t p, bool js) {
+  return p >= 5 && (!js || src[p - 1] != ':');
+}
+
+// Offset of the first LF or Ctrl-Z in src[from, n), or n.
 template <class Vec>
-PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* dst) {
+size_t find_line_end(const unsigned char* src, size_t from, size_t n) {
+  const typename Vec::V lf = Vec::splat('\n');
+  const typename Vec::V ctrl_z = Vec::splat(26);
+  size_t j = from;
+  for (; j + Vec::kWidth <= n; j += Vec::kWidth) {
+    const typename Vec::V v = Vec::load(src + j);
+    const uint64_t hits = Vec::mask(Vec::either(Vec::eq(v, lf), Vec::eq(v, ctrl_z)));
+    if (hits != 0) return j + static_cast<size_t>(__builtin_ctzll(hits));
+  }
+  for (; j < n; ++j) {
+    if (src[j] == '\n' || src[j] == 26) return j;
+  }
+  return n;
+}
+
+template <class Vec>
+PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* dst, bool js) {
   using V = typename Vec::V;
   constexpr size_t kWidth = Vec::kWidth;
   const V space = Vec::splat(' ');
@@ -38,7 +63,7 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
   constexpr uint64_t kLastLane = uint64_t{1} << (kWidth - 1);
   PlainRun run;
   size_t i = 0;
-  for (; i + kWidth + 1 <= n; i += kWidth) {
+  while (i + kWidth + 1 <= n) {
     const V v = Vec::load(src + i);
     const V next = Vec::load(src + i + 1);
     const uint64_t crs = Vec::mask(Vec::eq(v, cr));
@@ -53,13 +78,36 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
     // next vector); a "*/" may pass, as it only keeps line breaks folded,
     // and is reported for the chunk rules.
     const uint64_t bangs_after = Vec::mask(Vec::eq(next, bang)) >> 1;
-    uint64_t markers = opens & (bangs_after | kLastLane);
+    uint64_t comments = 0;
     if (const uint64_t pairs = slashes & slash_next; pairs != 0) {
-      markers |= unprotected_pairs(src, i, pairs);
+      comments = unprotected_pairs(src, i, pairs);
     }
-    if ((markers | Vec::mask(Vec::eq(v, ctrl_z)) | (crs & ~lf_next)) != 0) break;
-    const uint64_t lfs = Vec::mask(Vec::eq(v, lf));
+    const uint64_t stops = comments | (opens & (bangs_after | kLastLane)) |
+                           Vec::mask(Vec::eq(v, ctrl_z)) | (crs & ~lf_next);
     const V folded = Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v));
+    if (stops != 0) {
+      // Only a line comment comes first that is one whatever its
+      // surroundings: pass on the text before it and drop the rest of its
+      // line, line feed included, as the line-comment rule does; the next
+      // line starts afresh. Anything else is left to the chunk rules.
+      const size_t m = static_cast<size_t>(__builtin_ctzll(stops));
+      if ((comments >> m & 1) == 0 || !certain_comment(src, i + m, js)) break;
+      const size_t end = find_line_end<Vec>(src, i + m + 2, n);
+      if (end == n || src[end] != '\n') break;
+      // The CRs before it each start a CR LF pair, as below.
+      unsigned char block[2 * kWidth];
+      Vec::store(block, folded);
+      const uint64_t before = (uint64_t{1} << m) - 1;
+      const uint64_t lanes = kLastLane | (kLastLane - 1);
+      run.written += Vec::compress(dst + run.written, block, (crs & before) | (lanes & ~before));
+      run.has_lf = true;
+      run.line_len = 0;
+      run.has_close = false;
+      run.close_pos = 0;
+      i = end + 1;
+      continue;
+    }
+    const uint64_t lfs = Vec::mask(Vec::eq(v, lf));
     // Each CR here starts a CR LF pair, which the reader delivers as one LF.
     if (crs == 0) {
       Vec::store(dst + run.written, folded);
@@ -90,6 +138,7 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
       }
       run.line_len += delivered;
     }
+    i += kWidth;
   }
   run.taken = i;
   return run;

@@ -212,3 +212,48 @@ TEST(PassOnePaths, RandomCommentMarkers) {
 }
 
 }  // namespace
+
+TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
+  // The plain path drops a "//" comment that is one whatever surrounds it to
+  // the end of its line itself. Put such comments at every offset of a
+  // vector, ending in LF, CR LF, a lone CR before the LF, Ctrl-Z or the end
+  // of the input, followed by lines that start with another "//" or a scheme
+  // (whose judgement needs the line start), and across the end of the
+  // reader's buffer.
+  static const char* const kEnds[] = {"\n", "\r\n", " \r x\n", "\x1a tail\n", ""};
+  static const char* const kNext[] = {"a{}\n",     "//c\n",    "http://h\n", "ab://x\n",
+                                      "\tx //y\n", "a:// b\n", "/*! p */\n"};
+  for (size_t at = 0; at < 70; ++at) {
+    for (const char* end : kEnds) {
+      for (const char* next : kNext) {
+        const std::string content = std::string(at + 6, 'a') + "//" + std::string(at % 7, 'c') +
+                                    end + next + std::string(130, 'z') + "\n";
+        expect_paths_agree(content, "comment at " + std::to_string(at));
+      }
+    }
+  }
+  for (const char* before : {"x:", "tg:", "sapp:", "iber:", "http:", "ttps:"}) {
+    for (const char* after : {"ms", "s", "fo", "x"}) {
+      expect_paths_agree(
+          std::string(90, 'b') + before + "//" + after + "\n" + std::string(100, 'd') + "\n",
+          std::string(before) + "//" + after);
+    }
+  }
+  for (size_t at = 131000; at < 131080; ++at) {
+    std::string content(140000, 'q');
+    for (size_t i = 40; i < content.size(); i += 97)
+      content[i] = '\n';
+    content.replace(at - 40, 2, "//");
+    expect_paths_agree(content, "comment near the buffer end " + std::to_string(at));
+  }
+  // A comment whose line runs past the chunk limit and the reader's buffer.
+  expect_paths_agree("a\nb //" + std::string(200000, 'c') + "\nd\n", "long comment line");
+  // Long lines full of schemes: wherever a plain run starts, some "http:"
+  // lies partly before it, and its "//" is not a comment.
+  for (const char* piece : {"ab http://c ", "x https://y  ", "\thttp://h\t"}) {
+    std::string line;
+    while (line.size() < 300000)
+      line += piece;
+    expect_paths_agree(line + "\n// gone\nz\n", std::string("line of ") + piece);
+  }
+}
