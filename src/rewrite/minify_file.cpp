@@ -19,8 +19,10 @@
 
 namespace {
 
-// Room the plain-text kernel may write past what it reports.
-constexpr size_t kPlainSlack = 64;
+// Room the plain-text kernel may write past what it reports (64 bytes), and
+// more than the bytes it may leave at the end for want of a whole vector and
+// the two bytes after it.
+constexpr size_t kPlainSlack = 128;
 // The least room in the writer's buffer worth running the plain path into.
 constexpr size_t kMinDirectRun = 4096;
 static_assert(kReadLimit - 1 + kPassOneSlack <= kStreamBufferSize);
@@ -37,6 +39,34 @@ void note_chunk_markers(TextReader& reader, PassOneState& state, const PlainRun&
   const bool close_here = run.has_close && origin + run.close_pos >= chunk_start;
   state.chunk_marker_seen = close_here || (same_chunk && state.chunk_marker_seen);
   reader.chunk_used = end % kChunk;
+}
+
+// Drops the rest of a line that a comment cuts, straight from the reader's
+// buffer, as the line-comment rule does in whatever chunks the line comes.
+// Returns false, still cutting, where the input ends first (a Ctrl-Z is left
+// for read_chunk to see).
+bool drop_cut_line(TextReader& reader, PassOneState& state) {
+  for (;;) {
+    const size_t n = buffered_text(reader);
+    if (n == 0) return false;
+    const unsigned char* src = reader.buffer + reader.pos;
+    const void* lf = std::memchr(src, '\n', n);
+    const size_t line =
+        lf != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - src) : n;
+    if (const void* ctrl_z = std::memchr(src, 26, line)) {
+      reader.pos += static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - src);
+      return false;
+    }
+    if (lf == nullptr) {
+      reader.pos += n;
+      continue;
+    }
+    reader.pos += line + 1;
+    reader.chunk_used = 0;
+    state.chunk_marker_seen = false;
+    end_cut_line(state.line);
+    return true;
+  }
 }
 
 // Passes the plain text at the reader's position (see plain_lines.h) straight
@@ -67,6 +97,11 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
     note_chunk_markers(reader, state, run);
     reader.pos += run.taken;
     writer.used += run.written;
+    if (run.cut_open) {
+      state.line.cutting = true;
+      if (!drop_cut_line(reader, state)) return true;
+      continue;
+    }
     if (run.taken + kPlainSlack < n) return true;  // stopped at a byte the rules must see
   }
 }
@@ -103,6 +138,8 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
   PassOneState state;
   state.path = path;
   for (;;) {
+    // The scalar path leaves everything to the chunk rules.
+    if (state.line.cutting && path != ScanPath::scalar) drop_cut_line(reader, state);
     if (!state.line.cutting && state.line.held_len == 0 && !state.in_preserved_comment &&
         !take_plain_text(reader, writer, state, kind)) {
       return {Failure::write_temp, writer.error};

@@ -204,6 +204,10 @@ void note_plain_text(LineCommentState& state, const unsigned char* src, size_t l
   if (len > 0) remember(state, src, len);
 }
 
+void end_cut_line(LineCommentState& state) {
+  start_line(state);
+}
+
 size_t finish_line_comment(LineCommentState& state, unsigned char* dst, FileKind kind) {
   size_t out = 0;
   if (!state.cutting && state.held_len > 0) out = resolve(state, dst, kind, true);

@@ -36,6 +36,10 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
 // rule (outside a comment, nothing held), as strip_line_comment would have.
 void note_plain_text(LineCommentState& state, const unsigned char* src, size_t len);
 
+// Records that the line being cut has ended with a line feed that the caller
+// dropped itself.
+void end_cut_line(LineCommentState& state);
+
 // Ends the input: settles the bytes still held back as if the line ended
 // there, writes those that survive to `dst` (at most 3) and returns their count.
 size_t finish_line_comment(LineCommentState& state, unsigned char* dst, FileKind kind);

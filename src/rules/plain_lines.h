@@ -24,12 +24,15 @@ struct PlainRun {
                            // (after the start when has_lf is false)
   bool has_close = false;  // a "*/" is within those line_len bytes
   size_t close_pos = 0;    // where the last such "*" is among them
+  bool cut_open = false;   // a comment takes all to the end of the source and
+                           // the rest of its line
 };
 
 // Folds the longest prefix of src[0, n) made of whole vectors of plain text
-// (looking one byte further for a LF after a CR) and of lines cut by such a
-// comment into dst, which needs room for n + 64 bytes. The scalar path takes nothing: it leaves
-// every byte to the chunk rules, which give the same result.
+// (looking two bytes further, for a LF after a CR or a "!" after a "/*") and
+// of lines cut by such a comment into dst, which needs room for n + 64
+// bytes. The scalar path takes nothing: it leaves every byte to the chunk
+// rules, which give the same result.
 PlainRun fold_plain_run(ScanPath path, const unsigned char* src, size_t n, unsigned char* dst,
                         FileKind kind);
 

@@ -63,7 +63,7 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
   constexpr uint64_t kLastLane = uint64_t{1} << (kWidth - 1);
   PlainRun run;
   size_t i = 0;
-  while (i + kWidth + 1 <= n) {
+  while (i + kWidth + 2 <= n) {
     const V v = Vec::load(src + i);
     const V next = Vec::load(src + i + 1);
     const uint64_t crs = Vec::mask(Vec::eq(v, cr));
@@ -74,16 +74,15 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
     const uint64_t star_next = Vec::mask(Vec::eq(next, star));
     const uint64_t opens = slashes & star_next;
     const uint64_t closes = stars & slash_next;
-    // A "/*" may pass unless it is a "/*!" (or its "!" would be past the
-    // next vector); a "*/" may pass, as it only keeps line breaks folded,
-    // and is reported for the chunk rules.
-    const uint64_t bangs_after = Vec::mask(Vec::eq(next, bang)) >> 1;
+    // A "/*" may pass unless it is a "/*!"; a "*/" may pass, as it only
+    // keeps line breaks folded, and is reported for the chunk rules.
+    const uint64_t bangs_after = Vec::mask(Vec::eq(Vec::load(src + i + 2), bang));
     uint64_t comments = 0;
     if (const uint64_t pairs = slashes & slash_next; pairs != 0) {
       comments = unprotected_pairs(src, i, pairs);
     }
-    const uint64_t stops = comments | (opens & (bangs_after | kLastLane)) |
-                           Vec::mask(Vec::eq(v, ctrl_z)) | (crs & ~lf_next);
+    const uint64_t stops =
+        comments | (opens & bangs_after) | Vec::mask(Vec::eq(v, ctrl_z)) | (crs & ~lf_next);
     const V folded = Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v));
     if (stops != 0) {
       // Only a line comment comes first that is one whatever its
@@ -93,7 +92,7 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
       const size_t m = static_cast<size_t>(__builtin_ctzll(stops));
       if ((comments >> m & 1) == 0 || !certain_comment(src, i + m, js)) break;
       const size_t end = find_line_end<Vec>(src, i + m + 2, n);
-      if (end == n || src[end] != '\n') break;
+      if (end < n && src[end] != '\n') break;  // Ctrl-Z: the input ends
       // The CRs before it each start a CR LF pair, as below.
       unsigned char block[2 * kWidth];
       Vec::store(block, folded);
@@ -104,6 +103,11 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
       run.line_len = 0;
       run.has_close = false;
       run.close_pos = 0;
+      if (end == n) {
+        run.cut_open = true;
+        run.taken = n;
+        return run;
+      }
       i = end + 1;
       continue;
     }

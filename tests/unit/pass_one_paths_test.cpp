@@ -247,7 +247,15 @@ TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
     expect_paths_agree(content, "comment near the buffer end " + std::to_string(at));
   }
   // A comment whose line runs past the chunk limit and the reader's buffer.
-  expect_paths_agree("a\nb //" + std::string(200000, 'c') + "\nd\n", "long comment line");
+  // Such a line inside a preserved comment, one cut by Ctrl-Z, one that the
+  // input ends, and one followed by a line past the chunk limit.
+  const std::string long_comment = "b //" + std::string(200000, 'c');
+  expect_paths_agree("a\n" + long_comment + "\nd\n", "long comment line");
+  expect_paths_agree("/*! k */\n" + long_comment + "\r\nd\n*/\ne\n", "in a preserved comment");
+  expect_paths_agree("a\n" + long_comment + "\x1a\nd\n", "Ctrl-Z in a long comment");
+  expect_paths_agree("a\n" + long_comment, "input ends in a long comment");
+  expect_paths_agree("a\n" + long_comment + "\n" + std::string(70000, 'e') + "/*!x\n*/\n",
+                     "long line after a long comment");
   // Long lines full of schemes: wherever a plain run starts, some "http:"
   // lies partly before it, and its "//" is not a comment.
   for (const char* piece : {"ab http://c ", "x https://y  ", "\thttp://h\t"}) {
