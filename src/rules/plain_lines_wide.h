@@ -24,6 +24,19 @@ inline uint64_t unprotected_pairs(const unsigned char* src, size_t at, uint64_t 
   return left;
 }
 
+// As unprotected_pairs, a vector at a time, for `at` of 5 or more.
+template <class Vec>
+uint64_t unprotected_pairs_wide(const unsigned char* src, size_t at, uint64_t pairs) {
+  const unsigned char* b = src + at - 5;
+  const auto is = [b](size_t k, unsigned char c) {
+    return Vec::eq(Vec::load(b + k), Vec::splat(c));
+  };
+  const auto http = Vec::both(Vec::both(is(0, 'h'), is(2, 't')), is(3, 'p'));
+  const auto ttps = Vec::both(Vec::both(is(0, 't'), is(2, 'p')), is(3, 's'));
+  const auto scheme = Vec::both(Vec::both(is(1, 't'), is(4, ':')), Vec::either(http, ttps));
+  return pairs & ~Vec::mask(scheme);
+}
+
 // Whether the "//" at src[p], which follows neither "http:" nor "https:",
 // is a comment whatever comes before `src` or after it: its five bytes
 // before are in `src`, and they do not end in a ":" that a script's other
@@ -61,15 +74,39 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
   const V ctrl_z = Vec::splat(26);
   const V bang = Vec::splat('!');
   constexpr uint64_t kLastLane = uint64_t{1} << (kWidth - 1);
-  PlainRun run;
+  // The run's fields live in locals: stores through `dst` could alias them.
+  size_t written = 0;
+  bool has_lf = false;
+  size_t line_len = 0;
+  bool has_close = false;
+  size_t close_pos = 0;
+  const auto result = [&](size_t taken, bool cut_open) {
+    return PlainRun{taken, written, has_lf, line_len, has_close, close_pos, cut_open};
+  };
   size_t i = 0;
   while (i + kWidth + 2 <= n) {
     const V v = Vec::load(src + i);
     const V next = Vec::load(src + i + 1);
     const uint64_t crs = Vec::mask(Vec::eq(v, cr));
-    const uint64_t lf_next = Vec::mask(Vec::eq(next, lf));
     const uint64_t slashes = Vec::mask(Vec::eq(v, slash));
     const uint64_t stars = Vec::mask(Vec::eq(v, star));
+    const uint64_t ctrl_zs = Vec::mask(Vec::eq(v, ctrl_z));
+    const V folded = Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v));
+    if ((crs | slashes | stars | ctrl_zs) == 0) {
+      // Most vectors: no marker starts here, and only tabs and LFs fold.
+      Vec::store(dst + written, folded);
+      written += kWidth;
+      if (const uint64_t lfs = Vec::mask(Vec::eq(v, lf)); lfs != 0) {
+        has_lf = true;
+        line_len = kWidth - 1 - static_cast<size_t>(63 - __builtin_clzll(lfs));
+        has_close = false;
+      } else {
+        line_len += kWidth;
+      }
+      i += kWidth;
+      continue;
+    }
+    const uint64_t lf_next = Vec::mask(Vec::eq(next, lf));
     const uint64_t slash_next = Vec::mask(Vec::eq(next, slash));
     const uint64_t star_next = Vec::mask(Vec::eq(next, star));
     const uint64_t opens = slashes & star_next;
@@ -79,11 +116,10 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
     const uint64_t bangs_after = Vec::mask(Vec::eq(Vec::load(src + i + 2), bang));
     uint64_t comments = 0;
     if (const uint64_t pairs = slashes & slash_next; pairs != 0) {
-      comments = unprotected_pairs(src, i, pairs);
+      comments =
+          i >= 5 ? unprotected_pairs_wide<Vec>(src, i, pairs) : unprotected_pairs(src, i, pairs);
     }
-    const uint64_t stops =
-        comments | (opens & bangs_after) | Vec::mask(Vec::eq(v, ctrl_z)) | (crs & ~lf_next);
-    const V folded = Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v));
+    const uint64_t stops = comments | (opens & bangs_after) | ctrl_zs | (crs & ~lf_next);
     if (stops != 0) {
       // Only a line comment comes first that is one whatever its
       // surroundings: pass on the text before it and drop the rest of its
@@ -98,28 +134,24 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
       Vec::store(block, folded);
       const uint64_t before = (uint64_t{1} << m) - 1;
       const uint64_t lanes = kLastLane | (kLastLane - 1);
-      run.written += Vec::compress(dst + run.written, block, (crs & before) | (lanes & ~before));
-      run.has_lf = true;
-      run.line_len = 0;
-      run.has_close = false;
-      run.close_pos = 0;
-      if (end == n) {
-        run.cut_open = true;
-        run.taken = n;
-        return run;
-      }
+      written += Vec::compress(dst + written, block, (crs & before) | (lanes & ~before));
+      has_lf = true;
+      line_len = 0;
+      has_close = false;
+      close_pos = 0;
+      if (end == n) return result(n, true);
       i = end + 1;
       continue;
     }
     const uint64_t lfs = Vec::mask(Vec::eq(v, lf));
     // Each CR here starts a CR LF pair, which the reader delivers as one LF.
     if (crs == 0) {
-      Vec::store(dst + run.written, folded);
-      run.written += kWidth;
+      Vec::store(dst + written, folded);
+      written += kWidth;
     } else {
       unsigned char block[2 * kWidth];
       Vec::store(block, folded);
-      run.written += Vec::compress(dst + run.written, block, crs);
+      written += Vec::compress(dst + written, block, crs);
     }
     const size_t delivered = kWidth - static_cast<size_t>(__builtin_popcountll(crs));
     if (lfs != 0) {
@@ -128,24 +160,23 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
       // is followed by a LF), so the closer's place in its line is its lane
       // less the LF's, less one.
       const uint64_t later = closes & ~((uint64_t{2} << last) - 1);
-      run.has_close = later != 0;
-      if (later != 0) run.close_pos = static_cast<size_t>(63 - __builtin_clzll(later) - last - 1);
-      run.has_lf = true;
-      run.line_len = kWidth - 1 - static_cast<size_t>(last) -
-                     static_cast<size_t>(__builtin_popcountll((crs >> last) >> 1));
+      has_close = later != 0;
+      if (later != 0) close_pos = static_cast<size_t>(63 - __builtin_clzll(later) - last - 1);
+      has_lf = true;
+      line_len = kWidth - 1 - static_cast<size_t>(last) -
+                 static_cast<size_t>(__builtin_popcountll((crs >> last) >> 1));
     } else {
       // With no LF in the vector a CR can only be in its last lane, after
       // every closer.
       if (closes != 0) {
-        run.has_close = true;
-        run.close_pos = run.line_len + static_cast<size_t>(63 - __builtin_clzll(closes));
+        has_close = true;
+        close_pos = line_len + static_cast<size_t>(63 - __builtin_clzll(closes));
       }
-      run.line_len += delivered;
+      line_len += delivered;
     }
     i += kWidth;
   }
-  run.taken = i;
-  return run;
+  return result(i, false);
 }
 
 }  // namespace

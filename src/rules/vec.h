@@ -24,6 +24,7 @@ struct Sse2 {
   static V splat(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
   static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
   static V either(V a, V b) { return _mm_or_si128(a, b); }
+  static V both(V a, V b) { return _mm_and_si128(a, b); }
   // Where `m` is set, `b`; elsewhere `a`.
   static V select(V a, V b, V m) {
     return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
@@ -80,6 +81,7 @@ struct Avx2 {
   static V splat(unsigned char c) { return _mm256_set1_epi8(static_cast<char>(c)); }
   static V eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static V either(V a, V b) { return _mm256_or_si256(a, b); }
+  static V both(V a, V b) { return _mm256_and_si256(a, b); }
   static V select(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
   static uint64_t mask(V v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
   // As Sse2::compress, without a branch per dropped byte: each group of 8
@@ -110,6 +112,7 @@ struct Avx512 {
   static V splat(unsigned char c) { return _mm512_set1_epi8(static_cast<char>(c)); }
   static M eq(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static M either(M a, M b) { return a | b; }
+  static M both(M a, M b) { return a & b; }
   static V select(V a, V b, M m) { return _mm512_mask_blend_epi8(m, a, b); }
   static uint64_t mask(M m) { return m; }
   // As Sse2::compress; writes up to kWidth bytes from dst on.
