@@ -24,17 +24,29 @@ inline uint64_t unprotected_pairs(const unsigned char* src, size_t at, uint64_t 
   return left;
 }
 
-// As unprotected_pairs, a vector at a time, for `at` of 5 or more.
+// The letters of "http:" and "https:", splat once for a whole run.
 template <class Vec>
-uint64_t unprotected_pairs_wide(const unsigned char* src, size_t at, uint64_t pairs) {
+struct SchemeLetters {
+  typename Vec::V h = Vec::splat('h');
+  typename Vec::V t = Vec::splat('t');
+  typename Vec::V p = Vec::splat('p');
+  typename Vec::V s = Vec::splat('s');
+  typename Vec::V colon = Vec::splat(':');
+};
+
+// As unprotected_pairs, a vector at a time, for `at` of 5 or more: the
+// bytes before each lane are compared by difference, in vector registers.
+template <class Vec>
+uint64_t unprotected_pairs_wide(const SchemeLetters<Vec>& l, const unsigned char* src, size_t at,
+                                uint64_t pairs) {
+  using V = typename Vec::V;
   const unsigned char* b = src + at - 5;
-  const auto is = [b](size_t k, unsigned char c) {
-    return Vec::eq(Vec::load(b + k), Vec::splat(c));
-  };
-  const auto http = Vec::both(Vec::both(is(0, 'h'), is(2, 't')), is(3, 'p'));
-  const auto ttps = Vec::both(Vec::both(is(0, 't'), is(2, 'p')), is(3, 's'));
-  const auto scheme = Vec::both(Vec::both(is(1, 't'), is(4, ':')), Vec::either(http, ttps));
-  return pairs & ~Vec::mask(scheme);
+  const auto differs = [b](size_t k, V c) { return Vec::bits_xor(Vec::load(b + k), c); };
+  // Zero exactly where the five bytes before are "http:" or "ttps:".
+  const V common = Vec::bits_or(differs(1, l.t), differs(4, l.colon));
+  const V http = Vec::bits_or3(differs(0, l.h), differs(2, l.t), differs(3, l.p));
+  const V ttps = Vec::bits_or3(differs(0, l.t), differs(2, l.p), differs(3, l.s));
+  return pairs & ~Vec::zero_mask(Vec::bits_or(common, Vec::min_u8(http, ttps)));
 }
 
 // Whether the "//" at src[p], which follows neither "http:" nor "https:",
@@ -62,6 +74,11 @@ size_t find_line_end(const unsigned char* src, size_t from, size_t n) {
   return n;
 }
 
+// The lane of the highest bit of `m`, or -1 for none.
+inline int last_lane(uint64_t m) {
+  return m != 0 ? 63 - __builtin_clzll(m) : -1;
+}
+
 template <class Vec>
 PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* dst, bool js) {
   using V = typename Vec::V;
@@ -73,7 +90,9 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
   const V star = Vec::splat('*');
   const V ctrl_z = Vec::splat(26);
   const V bang = Vec::splat('!');
+  const SchemeLetters<Vec> letters;
   constexpr uint64_t kLastLane = uint64_t{1} << (kWidth - 1);
+  constexpr uint64_t kLanes = kLastLane | (kLastLane - 1);
   // The run's fields live in locals: stores through `dst` could alias them.
   size_t written = 0;
   bool has_lf = false;
@@ -83,43 +102,28 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
   const auto result = [&](size_t taken, bool cut_open) {
     return PlainRun{taken, written, has_lf, line_len, has_close, close_pos, cut_open};
   };
+  // Every vector takes the same steps: branches that the text decides cost
+  // more here than the work they would save.
   size_t i = 0;
   while (i + kWidth + 2 <= n) {
     const V v = Vec::load(src + i);
     const V next = Vec::load(src + i + 1);
     const uint64_t crs = Vec::mask(Vec::eq(v, cr));
+    const uint64_t lfs = Vec::mask(Vec::eq(v, lf));
     const uint64_t slashes = Vec::mask(Vec::eq(v, slash));
-    const uint64_t stars = Vec::mask(Vec::eq(v, star));
-    const uint64_t ctrl_zs = Vec::mask(Vec::eq(v, ctrl_z));
-    const V folded = Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v));
-    if ((crs | slashes | stars | ctrl_zs) == 0) {
-      // Most vectors: no marker starts here, and only tabs and LFs fold.
-      Vec::store(dst + written, folded);
-      written += kWidth;
-      if (const uint64_t lfs = Vec::mask(Vec::eq(v, lf)); lfs != 0) {
-        has_lf = true;
-        line_len = kWidth - 1 - static_cast<size_t>(63 - __builtin_clzll(lfs));
-        has_close = false;
-      } else {
-        line_len += kWidth;
-      }
-      i += kWidth;
-      continue;
-    }
-    const uint64_t lf_next = Vec::mask(Vec::eq(next, lf));
-    const uint64_t slash_next = Vec::mask(Vec::eq(next, slash));
-    const uint64_t star_next = Vec::mask(Vec::eq(next, star));
-    const uint64_t opens = slashes & star_next;
-    const uint64_t closes = stars & slash_next;
+    const uint64_t closes = Vec::mask(Vec::eq(v, star)) & Vec::mask(Vec::eq(next, slash));
+    const uint64_t pairs = slashes & Vec::mask(Vec::eq(next, slash));
     // A "/*" may pass unless it is a "/*!"; a "*/" may pass, as it only
     // keeps line breaks folded, and is reported for the chunk rules.
-    const uint64_t bangs_after = Vec::mask(Vec::eq(Vec::load(src + i + 2), bang));
-    uint64_t comments = 0;
-    if (const uint64_t pairs = slashes & slash_next; pairs != 0) {
-      comments =
-          i >= 5 ? unprotected_pairs_wide<Vec>(src, i, pairs) : unprotected_pairs(src, i, pairs);
-    }
-    const uint64_t stops = comments | (opens & bangs_after) | ctrl_zs | (crs & ~lf_next);
+    const uint64_t keeps =
+        slashes & Vec::mask(Vec::eq(next, star)) & Vec::mask(Vec::eq(Vec::load(src + i + 2), bang));
+    const uint64_t comments = i >= 5 ? unprotected_pairs_wide<Vec>(letters, src, i, pairs)
+                                     : unprotected_pairs(src, i, pairs);
+    const uint64_t stops =
+        comments | keeps | Vec::mask(Vec::eq(v, ctrl_z)) | (crs & ~Vec::mask(Vec::eq(next, lf)));
+    // Each CR here starts a CR LF pair, which the reader delivers as one LF.
+    unsigned char block[2 * kWidth];
+    Vec::store(block, Vec::select(v, space, any_of<Vec, '\t', '\r', '\n'>(v)));
     if (stops != 0) {
       // Only a line comment comes first that is one whatever its
       // surroundings: pass on the text before it and drop the rest of its
@@ -129,12 +133,8 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
       if ((comments >> m & 1) == 0 || !certain_comment(src, i + m, js)) break;
       const size_t end = find_line_end<Vec>(src, i + m + 2, n);
       if (end < n && src[end] != '\n') break;  // Ctrl-Z: the input ends
-      // The CRs before it each start a CR LF pair, as below.
-      unsigned char block[2 * kWidth];
-      Vec::store(block, folded);
       const uint64_t before = (uint64_t{1} << m) - 1;
-      const uint64_t lanes = kLastLane | (kLastLane - 1);
-      written += Vec::compress(dst + written, block, (crs & before) | (lanes & ~before));
+      written += Vec::compress(dst + written, block, (crs & before) | (kLanes & ~before));
       has_lf = true;
       line_len = 0;
       has_close = false;
@@ -143,37 +143,19 @@ PlainRun fold_plain_run_wide(const unsigned char* src, size_t n, unsigned char* 
       i = end + 1;
       continue;
     }
-    const uint64_t lfs = Vec::mask(Vec::eq(v, lf));
-    // Each CR here starts a CR LF pair, which the reader delivers as one LF.
-    if (crs == 0) {
-      Vec::store(dst + written, folded);
-      written += kWidth;
-    } else {
-      unsigned char block[2 * kWidth];
-      Vec::store(block, folded);
-      written += Vec::compress(dst + written, block, crs);
-    }
-    const size_t delivered = kWidth - static_cast<size_t>(__builtin_popcountll(crs));
-    if (lfs != 0) {
-      const int last = 63 - __builtin_clzll(lfs);
-      // No CR lies between the last LF and a closer after it (each CR here
-      // is followed by a LF), so the closer's place in its line is its lane
-      // less the LF's, less one.
-      const uint64_t later = closes & ~((uint64_t{2} << last) - 1);
-      has_close = later != 0;
-      if (later != 0) close_pos = static_cast<size_t>(63 - __builtin_clzll(later) - last - 1);
-      has_lf = true;
-      line_len = kWidth - 1 - static_cast<size_t>(last) -
-                 static_cast<size_t>(__builtin_popcountll((crs >> last) >> 1));
-    } else {
-      // With no LF in the vector a CR can only be in its last lane, after
-      // every closer.
-      if (closes != 0) {
-        has_close = true;
-        close_pos = line_len + static_cast<size_t>(63 - __builtin_clzll(closes));
-      }
-      line_len += delivered;
-    }
+    written += Vec::compress(dst + written, block, crs);
+    // `after`: the lanes after the vector's last LF, all of them when it has
+    // none. No CR lies between that LF and a closer after it (each CR here is
+    // followed by a LF), so a closer's place in its line is its lane less the
+    // LF's, less one.
+    const int last = last_lane(lfs);
+    const uint64_t after = last >= 0 ? (kLanes << last) << 1 & kLanes : kLanes;
+    const size_t base = last >= 0 ? 0 : line_len;
+    const uint64_t later = closes & after;
+    if (later != 0) close_pos = base + static_cast<size_t>(last_lane(later) - last - 1);
+    has_close = later != 0 || (last < 0 && has_close);
+    has_lf = has_lf || last >= 0;
+    line_len = base + static_cast<size_t>(__builtin_popcountll(after & ~crs));
     i += kWidth;
   }
   return result(i, false);

@@ -25,6 +25,11 @@ struct Sse2 {
   static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
   static V either(V a, V b) { return _mm_or_si128(a, b); }
   static V both(V a, V b) { return _mm_and_si128(a, b); }
+  static V bits_or(V a, V b) { return _mm_or_si128(a, b); }
+  static V bits_or3(V a, V b, V c) { return bits_or(bits_or(a, b), c); }
+  static V bits_xor(V a, V b) { return _mm_xor_si128(a, b); }
+  static V min_u8(V a, V b) { return _mm_min_epu8(a, b); }
+  static uint64_t zero_mask(V v) { return mask(eq(v, _mm_setzero_si128())); }
   // Where `m` is set, `b`; elsewhere `a`.
   static V select(V a, V b, V m) {
     return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
@@ -82,6 +87,11 @@ struct Avx2 {
   static V eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static V either(V a, V b) { return _mm256_or_si256(a, b); }
   static V both(V a, V b) { return _mm256_and_si256(a, b); }
+  static V bits_or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V bits_or3(V a, V b, V c) { return bits_or(bits_or(a, b), c); }
+  static V bits_xor(V a, V b) { return _mm256_xor_si256(a, b); }
+  static V min_u8(V a, V b) { return _mm256_min_epu8(a, b); }
+  static uint64_t zero_mask(V v) { return mask(eq(v, _mm256_setzero_si256())); }
   static V select(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
   static uint64_t mask(V v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
   // As Sse2::compress, without a branch per dropped byte: each group of 8
@@ -113,6 +123,11 @@ struct Avx512 {
   static M eq(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static M either(M a, M b) { return a | b; }
   static M both(M a, M b) { return a & b; }
+  static V bits_or(V a, V b) { return _mm512_or_si512(a, b); }
+  static V bits_or3(V a, V b, V c) { return _mm512_ternarylogic_epi64(a, b, c, 0xfe); }
+  static V bits_xor(V a, V b) { return _mm512_xor_si512(a, b); }
+  static V min_u8(V a, V b) { return _mm512_min_epu8(a, b); }
+  static uint64_t zero_mask(V v) { return _mm512_testn_epi8_mask(v, v); }
   static V select(V a, V b, M m) { return _mm512_mask_blend_epi8(m, a, b); }
   static uint64_t mask(M m) { return m; }
   // As Sse2::compress; writes up to kWidth bytes from dst on.
