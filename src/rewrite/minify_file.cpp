@@ -25,7 +25,7 @@ namespace {
 constexpr size_t kPlainSlack = 128;
 // The least room in the writer's buffer worth running the plain path into.
 constexpr size_t kMinDirectRun = 4096;
-static_assert(kReadLimit - 1 + kPassOneSlack <= kStreamBufferSize);
+static_assert(kReadLimit - 1 + kPassOneSlack + 1 <= kStreamBufferSize);
 
 // Moves the reader's chunk on past a plain run, as read_chunk would have cut
 // it, and records whether the run left a "*/" in the chunk now open: both
@@ -112,13 +112,22 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
 // `spare` and write_text. Returns false once writing has failed.
 bool pass_one_into_writer(PassOneState& state, const unsigned char* chunk, size_t len,
                           TextWriter& writer, unsigned char* spare, FileKind kind) {
-  if (writer.capacity - writer.used < len + kPassOneSlack && !flush_text_writer(writer)) {
+  // One byte more, for a CR before the chunk's LF.
+  if (writer.capacity - writer.used < len + kPassOneSlack + 1 && !flush_text_writer(writer)) {
     return false;
   }
   unsigned char* const dst = writer.buffer + writer.used;
   const size_t n = pass_one_chunk(state, chunk, len, dst, kind);
   if (!state.in_preserved_comment) {
     writer.used += n;
+    return true;
+  }
+  // A line kept whole: its LF, if it ends the chunk and is its only one, is
+  // written as CR LF where it lies.
+  if (n > 0 && dst[n - 1] == '\n' && std::memchr(dst, '\n', n - 1) == nullptr) {
+    dst[n - 1] = '\r';
+    dst[n] = '\n';
+    writer.used += n + 1;
     return true;
   }
   std::memcpy(spare, dst, n);
