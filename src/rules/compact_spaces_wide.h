@@ -106,51 +106,53 @@ struct SpaceSets<Avx512> {
 };
 #endif
 
-// Decides a vector of bytes at once. With `run` the spaces, a space is
+// Decides the vector of bytes at `src` at once and writes those kept,
+// packed, at `dst`; returns their count. With `run` the spaces, a space is
 // dropped when the byte after it is a space (only the last of a run can
 // survive) or in the before set, or when its run is killed: it starts right
-// after an after-set byte (or, at the vector's first byte, `kill_next` says
-// so). Adding the run's starting bit to `run` carries through the run, so the
+// after an after-set byte (or, at the vector's first byte, `kill` says so).
+// Adding the run's starting bit to `run` carries through the run, so the
 // bits that flip are exactly the killed runs. What the byte after each byte
-// is comes from the same vector shifted by one, and the byte after the vector
-// from the tables.
+// is comes from the same vector shifted by one, and the byte after the
+// vector, src[kWidth], from the tables. Reads and writes as Vec::compress.
+template <class Vec>
+inline size_t compact_space_vector(const SpaceSets<Vec>& sets, const bool* before_set,
+                                   const bool* after_set, const unsigned char* src,
+                                   unsigned char* dst, uint64_t& kill) {
+  using V = typename Vec::V;
+  constexpr size_t kWidth = Vec::kWidth;
+  const V cur = Vec::load(src);
+  const uint64_t run = Vec::mask(Vec::eq(cur, Vec::splat(' ')));
+  if (run == 0) {
+    Vec::store(dst, cur);
+    kill = after_set[src[kWidth - 1]];
+    return kWidth;
+  }
+  const unsigned char beyond = src[kWidth];
+  const uint64_t top = uint64_t{1} << (kWidth - 1);
+  const uint64_t space_next = (run >> 1) | (beyond == ' ' ? top : 0);
+  const uint64_t before_next = (sets.before(cur) >> 1) | (before_set[beyond] ? top : 0);
+  // Bit 0 of the byte before the vector is `kill`'s to say.
+  const uint64_t after_prev = sets.after(cur) << 1;
+  const uint64_t starts = run & (after_prev | kill);
+  const uint64_t killed = ((run + starts) ^ run) & run;
+  const uint64_t drop = run & (space_next | before_next | killed);
+  const unsigned char last = src[kWidth - 1];
+  kill = last == ' ' ? (killed >> (kWidth - 1)) & 1 : after_set[last];
+  return Vec::compress(dst, src, drop);
+}
+
 template <class Vec>
 size_t compact_space_blocks_wide(const CompactBlocks& b, size_t at, size_t& out_ref,
                                  bool& kill_next) {
-  using V = typename Vec::V;
   constexpr size_t kWidth = Vec::kWidth;
-  const V space = Vec::splat(' ');
   const SpaceSets<Vec> sets(b.js);
-  const unsigned char* const src = b.src;
-  unsigned char* const dst = b.dst;
   size_t out = out_ref;
   uint64_t kill = kill_next ? 1 : 0;
   size_t j = at;
   // Vec::compress reads up to two vectors ahead.
-  for (; j + 2 * kWidth + 1 <= b.len; j += kWidth) {
-    const V cur = Vec::load(src + j);
-    const uint64_t run = Vec::mask(Vec::eq(cur, space));
-    if (run == 0) {
-      Vec::store(dst + out, cur);
-      out += kWidth;
-      kill = b.after_set[src[j + kWidth - 1]];
-      continue;
-    }
-    const unsigned char beyond = src[j + kWidth];
-    const uint64_t top = uint64_t{1} << (kWidth - 1);
-    const uint64_t space_next = (run >> 1) | (beyond == ' ' ? top : 0);
-    const uint64_t before_next = (sets.before(cur) >> 1) | (b.before_set[beyond] ? top : 0);
-    // Bit 0 of the byte before the vector is `kill`'s to say.
-    const uint64_t after_prev = sets.after(cur) << 1;
-    const uint64_t starts = run & (after_prev | kill);
-    const uint64_t killed = ((run + starts) ^ run) & run;
-    uint64_t drop = run & (space_next | before_next | killed);
-
-    out += Vec::compress(dst + out, src + j, drop);
-
-    const unsigned char last = src[j + kWidth - 1];
-    kill = last == ' ' ? (killed >> (kWidth - 1)) & 1 : b.after_set[last];
-  }
+  for (; j + 2 * kWidth + 1 <= b.len; j += kWidth)
+    out += compact_space_vector<Vec>(sets, b.before_set, b.after_set, b.src + j, b.dst + out, kill);
   out_ref = out;
   kill_next = kill != 0;
   return j;
