@@ -7,6 +7,7 @@
 #include "io/text_mode_bytes.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
+#include "rules/pass_two_plain.h"
 
 // Pass two gives the same bytes however its input is cut into chunks (its
 // rules carry their state across every cut). So text that the reader would
@@ -31,6 +32,7 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
   // The least room in the writer's buffer worth compacting into directly.
   constexpr size_t kMinDirectRun = 4096;
   static_assert(kChunk + kPassTwoSlack <= kStreamBufferSize);
+  static_assert(kMinDirectRun > kPassTwoPlainOverrun);
   for (;;) {
     const size_t avail = buffered_text(reader);
     if (avail == 0) break;
@@ -41,14 +43,24 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
         !flush_text_writer(writer)) {
       return {Failure::write_output, writer.error};
     }
-    size_t limit = writer.capacity - writer.used - kPassTwoSlack;
-    if (avail < limit) limit = avail;
-    if (kChunk < limit) limit = kChunk;
-    const size_t plain = find_text_mode_byte(path, src, limit);
-    if (plain > 0) {
-      writer.used += pass_two_chunk(state, src, plain, b, writer.buffer + writer.used, kind);
-      reader.pos += plain;
-      continue;
+    if (path != ScanPath::scalar) {
+      // One loop over the buffered text, up to the first byte text mode
+      // changes that it leaves to the reader.
+      size_t taken = 0;
+      writer.used += pass_two_plain(state, src, avail, writer.buffer + writer.used,
+                                    writer.capacity - writer.used, kind, taken);
+      reader.pos += taken;
+      if (taken > 0) continue;
+    } else {
+      size_t limit = writer.capacity - writer.used - kPassTwoSlack;
+      if (avail < limit) limit = avail;
+      if (kChunk < limit) limit = kChunk;
+      const size_t plain = find_text_mode_byte(path, src, limit);
+      if (plain > 0) {
+        writer.used += pass_two_chunk(state, src, plain, b, writer.buffer + writer.used, kind);
+        reader.pos += plain;
+        continue;
+      }
     }
     size_t len = 0;
     const ReadStatus read = read_chunk(reader, a, kReadLimit, len);

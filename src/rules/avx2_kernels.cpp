@@ -5,6 +5,7 @@
 #include "rules/compact_spaces_wide.h"
 #include "rules/fold_bytes.h"
 #include "rules/fold_bytes_wide.h"
+#include "rules/pass_two_plain_wide.h"
 #include "rules/plain_lines_wide.h"
 
 size_t fold_bytes_avx2(unsigned char* p, size_t n, bool keep_breaks) {
@@ -22,4 +23,8 @@ PlainRun fold_plain_run_avx2(const unsigned char* src, size_t n, unsigned char* 
 size_t find_byte_pair_avx2(const unsigned char* p, size_t n, unsigned char first,
                            unsigned char second) {
   return find_byte_pair_wide<Avx2>(p, n, first, second);
+}
+
+size_t pass_two_plain_avx2(const PassTwoPlain& p, size_t& taken) {
+  return pass_two_plain_wide<Avx2>(p, taken);
 }

@@ -1,0 +1,222 @@
+// The one-loop pass two over raw buffered text, on every wide path, against
+// the scalar rules run on the whole text read in text mode. The driver cuts
+// the raw bytes where a reader's buffer might end, gives each call no more
+// room than it asks for, and takes each byte the loop leaves to the reader
+// through pass_two_chunk, as the rewrite does.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rules/pass_two_plain.h"
+#include "unit/rule_helpers.h"
+
+namespace {
+
+std::vector<ScanPath> wide_paths() {
+  std::vector<ScanPath> paths;
+  for (ScanPath p : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
+    if (scan_path_supported(p)) paths.push_back(p);
+  }
+  return paths;
+}
+
+bool changed_by_text_mode(unsigned char c) {
+  return c == '\n' || c == '\r' || c == 26;
+}
+
+// Text mode by hand: CR LF is LF, Ctrl-Z ends the text.
+std::string read_as_text(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1a') break;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  return text;
+}
+
+const unsigned char* bytes_of(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// Runs pass two over `raw` as the rewrite would: pass_two_plain over pieces
+// of random length (and, every other call, just the room it needs or a
+// little less), and each byte it stops at through pass_two_chunk in text
+// mode. Checks each call's contract on the way.
+std::string run_plain(const std::string& raw, FileKind kind, ScanPath path, std::mt19937& rng,
+                      size_t max_piece) {
+  PassTwoState state;
+  state.path = path;
+  std::string result;
+  unsigned char scratch[8];
+  unsigned char one[8];
+  size_t pos = 0;
+  while (pos < raw.size()) {
+    size_t piece = 1 + rng() % max_piece;
+    if (piece > raw.size() - pos) piece = raw.size() - pos;
+    // The piece copied to a buffer of its own size, so that reading past it
+    // shows under the address sanitizer.
+    const std::vector<unsigned char> src(raw.begin() + pos, raw.begin() + pos + piece);
+    size_t room = piece + kPassTwoSlack + kPassTwoPlainOverrun;
+    if (rng() % 2 == 0) room -= rng() % (room < 200 ? room : 200);
+    auto dst = std::make_unique<unsigned char[]>(room);
+    size_t taken = 0;
+    const size_t n = pass_two_plain(state, src.data(), piece, dst.get(), room, kind, taken);
+    EXPECT_LE(n, taken + kPassTwoSlack);
+    result.append(reinterpret_cast<const char*>(dst.get()), n);
+    pos += taken;
+    if (taken == piece) continue;
+    if (room >= piece + kPassTwoSlack + kPassTwoPlainOverrun) {
+      // It stopped early: only at a byte the reader must see, and never at
+      // a LF or CR inside a comment it deletes.
+      const unsigned char c = static_cast<unsigned char>(raw[pos]);
+      EXPECT_TRUE(changed_by_text_mode(c)) << "stopped at " << pos;
+      EXPECT_FALSE(c != 26 && (state.block.in_block_comment || state.block.pending == 2))
+          << "stopped inside a comment at " << pos;
+    }
+    if (taken > 0 || !changed_by_text_mode(static_cast<unsigned char>(raw[pos]))) continue;
+    // The reader's part: one byte in text mode.
+    const unsigned char c = static_cast<unsigned char>(raw[pos]);
+    if (c == 26) break;
+    size_t len = 1;
+    one[0] = c;
+    if (c == '\r' && pos + 1 < raw.size() && raw[pos + 1] == '\n') {
+      one[0] = '\n';
+      ++pos;
+    }
+    ++pos;
+    len = pass_two_chunk(state, one, len, scratch, one, kind);
+    result.append(reinterpret_cast<const char*>(one), len);
+  }
+  const size_t n = finish_pass_two(state, scratch, one, kind);
+  result.append(reinterpret_cast<const char*>(one), n);
+  return result;
+}
+
+void expect_like_the_rules(const std::string& raw, std::mt19937& rng, size_t max_piece,
+                           const std::string& what) {
+  const std::string text = read_as_text(raw);
+  for (FileKind kind : {FileKind::css, FileKind::js}) {
+    const std::string want = pass_two_text(text, kind, text.size() + 2, ScanPath::scalar);
+    for (ScanPath path : wide_paths()) {
+      const std::string got = run_plain(raw, kind, path, rng, max_piece);
+      ASSERT_EQ(escaped(got), escaped(want))
+          << what << ", path " << int(path) << ", kind " << int(kind) << ", input "
+          << escaped(raw.substr(0, 400));
+    }
+  }
+}
+
+// Text built from the pieces that decide comments and spaces, long plain
+// runs that fill whole vectors, long space runs, and comments holding line
+// breaks.
+std::string hostile_text(std::mt19937& rng, size_t len) {
+  static const std::string kPieces[] = {
+      "/*",     "*/",     "/*!",       "/*/",         "*//*",        "/**/",        "/***/",
+      "/",      "*",      "!",         " ",           "  ",          "   ",         "{",
+      "}",      ";",      ":",         ",",           "(",           ")",           "=",
+      "<",      ">",      "+",         "\n",          "\r",          "\r\n",        "/*\r\n*/",
+      "/*\n*/", "*\r/",   " /* c */ ", "; /* c */ }", "a  /*x*/  ;", "/*a*/ /*b*/", "*/ ",
+      " /*",    "/*!x*/", "/*\r",      "\r\n*/",
+  };
+  std::string text;
+  while (text.size() < len) {
+    const unsigned roll = rng() % 16;
+    if (roll == 0) {
+      text.append(1 + rng() % 200, static_cast<char>('a' + rng() % 26));
+    } else if (roll == 1) {
+      text.append(1 + rng() % 150, ' ');
+    } else if (roll == 2) {
+      // A long comment, with line breaks, spaces and stars in it.
+      text += "/*";
+      const size_t n = rng() % 300;
+      for (size_t i = 0; i < n; ++i)
+        text += " x*\r\n/"[rng() % 6 == 5 ? rng() % 5 : 1];
+      text += "*/";
+    } else {
+      text += kPieces[rng() % std::size(kPieces)];
+    }
+  }
+  return text;
+}
+
+TEST(PassTwoPlain, RandomHostileTextMatchesTheRules) {
+  std::mt19937 rng(29);
+  for (int round = 0; round < 300; ++round) {
+    std::string raw = hostile_text(rng, 1 + rng() % (round % 10 == 9 ? 20000 : 1500));
+    if (round % 25 == 24) raw[rng() % raw.size()] = '\x1a';
+    const size_t max_piece = round % 3 == 0 ? 70 : round % 3 == 1 ? 600 : raw.size();
+    expect_like_the_rules(raw, rng, max_piece, "round " + std::to_string(round));
+  }
+}
+
+TEST(PassTwoPlain, MarkersAtEveryOffsetAcrossVectorsAndBlocks) {
+  // Each marker at every offset around the vector widths and the end of the
+  // loop's 4 KiB block, in text that is otherwise plain, with and without a
+  // space run before it.
+  static const char* const kMarkers[] = {
+      "/*c*/;", "*//*",  "/*/x", "/*!k*/", "/**/ ",     " /* */ ;",      "/*\r\n*/ x",
+      "x*/ ;",  " \r\n", "/*",   "/",      "/*\x1a*/x", "/* *\x1a/ */x",
+  };
+  std::mt19937 rng(5);
+  for (const char* marker : kMarkers) {
+    for (size_t at : {size_t{0}, size_t{60}, size_t{4030}}) {
+      for (size_t k = at; k < at + 140; ++k) {
+        for (const char* before : {"", "    "}) {
+          std::string raw(k, 'q');
+          raw += before;
+          raw += marker;
+          raw.append(150, 'w');
+          raw += " ; /* tail */";
+          expect_like_the_rules(raw, rng, raw.size(),
+                                std::string("marker ") + escaped(marker) + " at " +
+                                    std::to_string(k) + " after \"" + before + "\"");
+        }
+      }
+    }
+  }
+}
+
+TEST(PassTwoPlain, CommentsAndSpaceRunsCutAtEveryByte) {
+  // One text cut in two at every byte: the state carried across the cut
+  // must give what the whole text gives.
+  const std::string raw =
+      "a  /* one */  ;  b /*! keep */ c/*/d*/ e*//*f*/ g  /**/  {  h  }/*\r\n x */  ,  "
+      "(i)  /*** / ***/ j  =  k  " +
+      std::string(130, ' ') + "/*" + std::string(70, '*') + "/ l;";
+  std::mt19937 rng(3);
+  for (size_t cut = 1; cut < raw.size(); ++cut) {
+    for (FileKind kind : {FileKind::css, FileKind::js}) {
+      const std::string want =
+          pass_two_text(read_as_text(raw), kind, raw.size() + 2, ScanPath::scalar);
+      for (ScanPath path : wide_paths()) {
+        PassTwoState state;
+        state.path = path;
+        std::string got;
+        size_t pos = 0;
+        for (size_t end : {cut, raw.size()}) {
+          while (pos < end) {
+            std::vector<unsigned char> dst(end - pos + kPassTwoSlack + kPassTwoPlainOverrun);
+            size_t taken = 0;
+            const size_t n = pass_two_plain(state, bytes_of(raw) + pos, end - pos, dst.data(),
+                                            dst.size(), kind, taken);
+            got.append(reinterpret_cast<const char*>(dst.data()), n);
+            pos += taken;
+            if (taken == 0) break;
+          }
+          ASSERT_EQ(pos, end) << "cut " << cut << ": stopped at a byte it can take";
+        }
+        unsigned char scratch[8];
+        unsigned char tail[8];
+        got.append(reinterpret_cast<const char*>(tail),
+                   finish_pass_two(state, scratch, tail, kind));
+        ASSERT_EQ(escaped(got), escaped(want)) << "cut " << cut << ", path " << int(path);
+      }
+    }
+  }
+}
+
+}  // namespace
