@@ -18,6 +18,7 @@
 #include "rewrite/compact_file.h"
 #include "rewrite/minify_file.h"
 #include "rewrite/rewrite_result.h"
+#include "rules/pass_two_plain.h"
 #include "rules/passes.h"
 
 namespace {
@@ -197,6 +198,35 @@ void BM_pass_two(benchmark::State& state, FileKind kind, ScanPath path) {
   });
 }
 
+// Pass two's one loop over the text as it lies in the reader's buffer, a
+// buffer at a time, each LF it leaves to the reader taken by pass_two_chunk
+// (wide paths only).
+void BM_pass_two_plain(benchmark::State& state, FileKind kind) {
+  const std::string& text = stages(kind).temp;
+  PassTwoState pass;
+  std::vector<unsigned char> dst(kStreamBufferSize + kPassTwoSlack + kPassTwoPlainOverrun);
+  unsigned char scratch[8];
+  for (auto _ : state) {
+    for (size_t start = 0; start < text.size(); start += kStreamBufferSize) {
+      const size_t end = std::min(text.size(), start + kStreamBufferSize);
+      size_t pos = start;
+      while (pos < end) {
+        size_t taken = 0;
+        benchmark::DoNotOptimize(pass_two_plain(pass, bytes(text) + pos, end - pos, dst.data(),
+                                                dst.size(), kind, taken));
+        pos += taken;
+        if (taken == 0) {
+          benchmark::DoNotOptimize(
+              pass_two_chunk(pass, bytes(text) + pos, 1, scratch, dst.data(), kind));
+          ++pos;
+        }
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 // The text streams around the rules: the reader on an in-memory file holding
 // the input (CR LF lines), the writer into /dev/null.
 void BM_read_chunk(benchmark::State& state, FileKind kind, ScanPath path) {
@@ -308,6 +338,7 @@ BENCH_KINDS(BM_collapse_spaces);
 BENCH_KINDS(BM_tighten_punctuation);
 BENCH_PATHS(BM_compact_spaces);
 BENCH_PATHS(BM_pass_two);
+BENCH_KINDS(BM_pass_two_plain);
 BENCH_KINDS(BM_write_text);
 BENCH_PATHS(BM_strip_into_temp);
 BENCH_PATHS(BM_compact_file);

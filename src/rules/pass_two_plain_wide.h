@@ -22,13 +22,63 @@ struct CommentScan {
   bool stopped = false;  // at a byte left to the reader
 };
 
+// remove_block_comments for one byte `c`, written here so that the loop
+// below calls nothing (a call would cost it its vector registers). Returns
+// the number of bytes written at `dst` (up to 3).
+inline size_t remove_comments_byte(BlockCommentState& s, unsigned char c, unsigned char* dst) {
+  if (s.copy_next_unexamined) {
+    s.copy_next_unexamined = false;
+    dst[0] = c;
+    return 1;
+  }
+  if (s.in_block_comment) {
+    if (s.pending != 0 && c == '/') {
+      s.in_block_comment = false;
+      s.copy_next_unexamined = true;
+    }
+    s.pending = c == '*' ? 1 : 0;
+    return 0;
+  }
+  size_t out = 0;
+  if (s.pending == 1) {
+    if (c == '*') {
+      s.pending = 2;
+      return 0;
+    }
+    // Not a comment: the "/" is text, and `c` is looked at afresh.
+    dst[out++] = '/';
+    s.pending = 0;
+  }
+  if (s.pending == 0) {
+    if (c == '/') {
+      s.pending = 1;
+    } else {
+      dst[out++] = c;
+    }
+    return out;
+  }
+  // "/*" held: `c` decides.
+  s.pending = 0;
+  if (c == '!') {
+    std::memcpy(dst, "/*!", 3);
+    return 3;
+  }
+  if (c == '/') {
+    // "/*/": the "*" of the opening also closes it.
+    s.copy_next_unexamined = true;
+  } else {
+    s.in_block_comment = true;
+    s.pending = c == '*' ? 1 : 0;
+  }
+  return 0;
+}
+
 // Takes block comments out of `src` from s.in on, into `dst` from s.out on,
 // until `dst` holds at least `fill` bytes, the source ends, or a byte that
 // text mode changes must be left to the reader. A vector at a time where no
 // byte is held back; the state's odd cases (a "/" or "/*" held, a byte to
 // copy unexamined) and the last bytes, whose neighbours are not known yet,
-// go through remove_block_comments a byte at a time. Writes up to a vector
-// and 3 bytes past `fill`.
+// a byte at a time. Writes up to a vector and 3 bytes past `fill`.
 template <class Vec>
 void remove_comments_wide(BlockCommentState& bs, const unsigned char* src, size_t len,
                           unsigned char* dst, size_t fill, CommentScan& s) {
@@ -48,12 +98,7 @@ void remove_comments_wide(BlockCommentState& bs, const unsigned char* src, size_
         s.stopped = true;
         break;
       }
-      if (bs.copy_next_unexamined) {
-        dst[out++] = c;
-        bs.copy_next_unexamined = false;
-      } else {
-        out += remove_block_comments(bs, src + in, 1, dst + out, ScanPath::scalar);
-      }
+      out += remove_comments_byte(bs, c, dst + out);
       ++in;
       continue;
     }
@@ -135,7 +180,6 @@ size_t pass_two_plain_wide(const PassTwoPlain& p, size_t& taken) {
   // The block, what a comment step writes past it, and what
   // Vec::compress reads past the last vector.
   alignas(64) unsigned char scratch[kBlock + 4 * 64];
-  std::memset(scratch, 0, sizeof scratch);
   const SpaceSets<Vec> sets(p.js);
   const bool* const before_set = byte_classes::kBefore.data();
   const bool* const after_set = (p.js ? byte_classes::kAfterJs : byte_classes::kAfterCss).data();
