@@ -199,13 +199,12 @@ void BM_pass_two(benchmark::State& state, FileKind kind, ScanPath path) {
 }
 
 // Pass two's one loop over the text as it lies in the reader's buffer, a
-// buffer at a time, each LF it leaves to the reader taken by pass_two_chunk
-// (wide paths only).
+// buffer at a time (wide paths only; the text holds no CR or Ctrl-Z, so it
+// leaves nothing to the reader).
 void BM_pass_two_plain(benchmark::State& state, FileKind kind) {
   const std::string& text = stages(kind).temp;
   PassTwoState pass;
-  std::vector<unsigned char> dst(kStreamBufferSize + kPassTwoSlack + kPassTwoPlainOverrun);
-  unsigned char scratch[8];
+  std::vector<unsigned char> dst(2 * kStreamBufferSize + kPassTwoPlainMinRoom);
   for (auto _ : state) {
     for (size_t start = 0; start < text.size(); start += kStreamBufferSize) {
       const size_t end = std::min(text.size(), start + kStreamBufferSize);
@@ -215,11 +214,7 @@ void BM_pass_two_plain(benchmark::State& state, FileKind kind) {
         benchmark::DoNotOptimize(pass_two_plain(pass, bytes(text) + pos, end - pos, dst.data(),
                                                 dst.size(), kind, taken));
         pos += taken;
-        if (taken == 0) {
-          benchmark::DoNotOptimize(
-              pass_two_chunk(pass, bytes(text) + pos, 1, scratch, dst.data(), kind));
-          ++pos;
-        }
+        if (taken == 0) break;
       }
     }
     benchmark::ClobberMemory();

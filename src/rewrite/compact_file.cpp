@@ -32,7 +32,7 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
   // The least room in the writer's buffer worth compacting into directly.
   constexpr size_t kMinDirectRun = 4096;
   static_assert(kChunk + kPassTwoSlack <= kStreamBufferSize);
-  static_assert(kMinDirectRun > kPassTwoPlainOverrun);
+  static_assert(kMinDirectRun >= kPassTwoPlainMinRoom);
   for (;;) {
     const size_t avail = buffered_text(reader);
     if (avail == 0) break;

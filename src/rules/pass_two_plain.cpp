@@ -11,11 +11,7 @@ size_t pass_two_plain_sse2(const PassTwoPlain& p, size_t& taken) {
 size_t pass_two_plain(PassTwoState& state, const unsigned char* src, size_t len, unsigned char* dst,
                       size_t room, FileKind kind, size_t& taken) {
   taken = 0;
-  if (room < kPassTwoSlack + kPassTwoPlainOverrun) return 0;
-  if (len > room - kPassTwoSlack - kPassTwoPlainOverrun) {
-    len = room - kPassTwoSlack - kPassTwoPlainOverrun;
-  }
-  const PassTwoPlain p{state.block, state.compact, src, len, dst, kind == FileKind::js};
+  const PassTwoPlain p{state.block, state.compact, src, len, dst, room, kind == FileKind::js};
 #if defined(__x86_64__)
   if (state.path == ScanPath::avx512) return pass_two_plain_avx512(p, taken);
   if (state.path == ScanPath::avx2) return pass_two_plain_avx2(p, taken);

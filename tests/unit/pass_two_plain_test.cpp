@@ -23,10 +23,6 @@ std::vector<ScanPath> wide_paths() {
   return paths;
 }
 
-bool changed_by_text_mode(unsigned char c) {
-  return c == '\n' || c == '\r' || c == 26;
-}
-
 // Text mode by hand: CR LF is LF, Ctrl-Z ends the text.
 std::string read_as_text(const std::string& bytes) {
   std::string text;
@@ -42,10 +38,19 @@ const unsigned char* bytes_of(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+std::string write_as_text(const std::string& text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
 // Runs pass two over `raw` as the rewrite would: pass_two_plain over pieces
-// of random length (and, every other call, just the room it needs or a
-// little less), and each byte it stops at through pass_two_chunk in text
-// mode. Checks each call's contract on the way.
+// of random length, with room to spare or just enough, and each byte it
+// stops at through pass_two_chunk in text mode. Checks each call's contract
+// on the way.
 std::string run_plain(const std::string& raw, FileKind kind, ScanPath path, std::mt19937& rng,
                       size_t max_piece) {
   PassTwoState state;
@@ -57,39 +62,37 @@ std::string run_plain(const std::string& raw, FileKind kind, ScanPath path, std:
   while (pos < raw.size()) {
     size_t piece = 1 + rng() % max_piece;
     if (piece > raw.size() - pos) piece = raw.size() - pos;
-    // The piece copied to a buffer of its own size, so that reading past it
-    // shows under the address sanitizer.
+    // The piece and the room each in a buffer of their own size, so that
+    // going past either shows under the address sanitizer.
     const std::vector<unsigned char> src(raw.begin() + pos, raw.begin() + pos + piece);
-    size_t room = piece + kPassTwoSlack + kPassTwoPlainOverrun;
-    if (rng() % 2 == 0) room -= rng() % (room < 200 ? room : 200);
+    const size_t plenty = 2 * piece + 512;
+    const size_t room = rng() % 2 == 0 ? plenty : kPassTwoPlainMinRoom + rng() % plenty;
     auto dst = std::make_unique<unsigned char[]>(room);
     size_t taken = 0;
     const size_t n = pass_two_plain(state, src.data(), piece, dst.get(), room, kind, taken);
-    EXPECT_LE(n, taken + kPassTwoSlack);
+    EXPECT_LE(n, room);
     result.append(reinterpret_cast<const char*>(dst.get()), n);
     pos += taken;
     if (taken == piece) continue;
-    if (room >= piece + kPassTwoSlack + kPassTwoPlainOverrun) {
-      // It stopped early: only at a byte the reader must see, and never at
-      // a LF or CR inside a comment it deletes.
-      const unsigned char c = static_cast<unsigned char>(raw[pos]);
-      EXPECT_TRUE(changed_by_text_mode(c)) << "stopped at " << pos;
-      EXPECT_FALSE(c != 26 && (state.block.in_block_comment || state.block.pending == 2))
-          << "stopped inside a comment at " << pos;
-    }
-    if (taken > 0 || !changed_by_text_mode(static_cast<unsigned char>(raw[pos]))) continue;
-    // The reader's part: one byte in text mode.
+    // It stopped early: for want of room, or at a byte the reader must see
+    // (Ctrl-Z, or a CR whose next byte is not in the piece).
     const unsigned char c = static_cast<unsigned char>(raw[pos]);
+    const bool for_reader = c == 26 || (c == '\r' && taken + 1 == piece);
+    if (!for_reader && !(taken > 0 && room < plenty)) {
+      ADD_FAILURE() << "stopped at " << pos;
+      return result;
+    }
+    if (!for_reader) continue;
     if (c == 26) break;
-    size_t len = 1;
-    one[0] = c;
-    if (c == '\r' && pos + 1 < raw.size() && raw[pos + 1] == '\n') {
+    // The reader's part: a CR, alone or with the LF after it, in text mode.
+    one[0] = '\r';
+    if (pos + 1 < raw.size() && raw[pos + 1] == '\n') {
       one[0] = '\n';
       ++pos;
     }
     ++pos;
-    len = pass_two_chunk(state, one, len, scratch, one, kind);
-    result.append(reinterpret_cast<const char*>(one), len);
+    const size_t len = pass_two_chunk(state, one, 1, scratch, one, kind);
+    result += write_as_text(std::string(reinterpret_cast<const char*>(one), len));
   }
   const size_t n = finish_pass_two(state, scratch, one, kind);
   result.append(reinterpret_cast<const char*>(one), n);
@@ -100,7 +103,8 @@ void expect_like_the_rules(const std::string& raw, std::mt19937& rng, size_t max
                            const std::string& what) {
   const std::string text = read_as_text(raw);
   for (FileKind kind : {FileKind::css, FileKind::js}) {
-    const std::string want = pass_two_text(text, kind, text.size() + 2, ScanPath::scalar);
+    const std::string want =
+        write_as_text(pass_two_text(text, kind, text.size() + 2, ScanPath::scalar));
     for (ScanPath path : wide_paths()) {
       const std::string got = run_plain(raw, kind, path, rng, max_piece);
       ASSERT_EQ(escaped(got), escaped(want))
@@ -117,6 +121,7 @@ std::string hostile_text(std::mt19937& rng, size_t len) {
   static const std::string kPieces[] = {
       "/*",     "*/",     "/*!",       "/*/",         "*//*",        "/**/",        "/***/",
       "/",      "*",      "!",         " ",           "  ",          "   ",         "{",
+      "\n\n",   "\r\r\n", " \n ",      "\n;",         "; \n",        "\r \n",       "/*!\n*/\n",
       "}",      ";",      ":",         ",",           "(",           ")",           "=",
       "<",      ">",      "+",         "\n",          "\r",          "\r\n",        "/*\r\n*/",
       "/*\n*/", "*\r/",   " /* c */ ", "; /* c */ }", "a  /*x*/  ;", "/*a*/ /*b*/", "*/ ",
@@ -158,8 +163,9 @@ TEST(PassTwoPlain, MarkersAtEveryOffsetAcrossVectorsAndBlocks) {
   // loop's 4 KiB block, in text that is otherwise plain, with and without a
   // space run before it.
   static const char* const kMarkers[] = {
-      "/*c*/;", "*//*",  "/*/x", "/*!k*/", "/**/ ",     " /* */ ;",      "/*\r\n*/ x",
-      "x*/ ;",  " \r\n", "/*",   "/",      "/*\x1a*/x", "/* *\x1a/ */x",
+      "/*c*/;", "*//*",   "/*/x",   "/*!k*/", "/**/ ",       " /* */ ;",      "/*\r\n*/ x",
+      "x*/ ;",  " \r\n",  "/*",     "/",      "/*\x1a*/x",   "/* *\x1a/ */x", "\n",
+      " \n ;",  "\r\r\n", "*/\r\n", "/*\n",   "/*!\r\n\n*/",
   };
   std::mt19937 rng(5);
   for (const char* marker : kMarkers) {
@@ -182,16 +188,17 @@ TEST(PassTwoPlain, MarkersAtEveryOffsetAcrossVectorsAndBlocks) {
 
 TEST(PassTwoPlain, CommentsAndSpaceRunsCutAtEveryByte) {
   // One text cut in two at every byte: the state carried across the cut
-  // must give what the whole text gives.
+  // must give what the whole text gives. Every byte can be taken (no CR
+  // outside a comment), and each LF alone comes out as CR LF.
   const std::string raw =
       "a  /* one */  ;  b /*! keep */ c/*/d*/ e*//*f*/ g  /**/  {  h  }/*\r\n x */  ,  "
-      "(i)  /*** / ***/ j  =  k  " +
+      "(i)  /*** / ***/ j  =  k \n m \n\n/*!\n*/\n/*\n*/\n " +
       std::string(130, ' ') + "/*" + std::string(70, '*') + "/ l;";
   std::mt19937 rng(3);
   for (size_t cut = 1; cut < raw.size(); ++cut) {
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const std::string want =
-          pass_two_text(read_as_text(raw), kind, raw.size() + 2, ScanPath::scalar);
+          write_as_text(pass_two_text(read_as_text(raw), kind, raw.size() + 2, ScanPath::scalar));
       for (ScanPath path : wide_paths()) {
         PassTwoState state;
         state.path = path;
@@ -199,7 +206,7 @@ TEST(PassTwoPlain, CommentsAndSpaceRunsCutAtEveryByte) {
         size_t pos = 0;
         for (size_t end : {cut, raw.size()}) {
           while (pos < end) {
-            std::vector<unsigned char> dst(end - pos + kPassTwoSlack + kPassTwoPlainOverrun);
+            std::vector<unsigned char> dst(2 * (end - pos) + kPassTwoPlainMinRoom);
             size_t taken = 0;
             const size_t n = pass_two_plain(state, bytes_of(raw) + pos, end - pos, dst.data(),
                                             dst.size(), kind, taken);
