@@ -89,7 +89,7 @@ inline size_t remove_comments_byte(BlockCommentState& s, unsigned char c, unsign
 // neighbours are not known yet, a byte at a time. Writes up to a vector and
 // 3 bytes past `fill`.
 template <class Vec>
-void remove_comments_wide(BlockCommentState& bs, const unsigned char* src, size_t len,
+void remove_comments_wide(BlockCommentState& state, const unsigned char* src, size_t len,
                           unsigned char* dst, size_t fill, CommentScan& s) {
   using V = typename Vec::V;
   constexpr size_t kWidth = Vec::kWidth;
@@ -101,6 +101,8 @@ void remove_comments_wide(BlockCommentState& bs, const unsigned char* src, size_
   // Opaque to the compiler, so that it keeps them in registers instead of
   // building them again in the loop.
   __asm__("" : "+x"(slash_v), "+x"(star_v), "+x"(ctrl_z_v), "+x"(lf_v));
+  // In locals: stores to `dst` could otherwise change them.
+  BlockCommentState bs = state;
   size_t in = s.in;
   size_t out = s.out;
   while (out < fill && in < len) {
@@ -186,6 +188,7 @@ void remove_comments_wide(BlockCommentState& bs, const unsigned char* src, size_
       in += 3;
     }
   }
+  state = bs;
   s.in = in;
   s.out = out;
 }
