@@ -10,11 +10,13 @@
 #include "rules/pass_two_plain.h"
 
 // Pass two gives the same bytes however its input is cut into chunks (its
-// rules carry their state across every cut). So text that the reader would
-// deliver unchanged, with no LF, CR or Ctrl-Z, is taken straight from the
-// reader's buffer, and its result, which then holds no LF either, goes
-// straight into the writer's buffer: two copies of each byte instead of four.
-// Only a chunk around a special byte goes through read_chunk.
+// rules carry their state across every cut). So on the wide paths the text
+// is taken straight from the reader's buffer by pass_two_plain, which writes
+// its result, line breaks as CR LF, straight into the writer's buffer: two
+// copies of each byte instead of four. On the scalar path only text with no
+// LF, CR or Ctrl-Z is taken that way. The bytes left over (Ctrl-Z, a CR at
+// the end of the buffer, and on the scalar path every special byte) go
+// through read_chunk with the chunk around them.
 Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
                     ScanPath path) {
   if (::lseek(temp_fd, 0, SEEK_SET) != 0) return {Failure::read_temp, errno};
@@ -44,8 +46,8 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
       return {Failure::write_output, writer.error};
     }
     if (path != ScanPath::scalar) {
-      // One loop over the buffered text, up to the first byte text mode
-      // changes that it leaves to the reader.
+      // One loop over the buffered text, up to a byte it leaves to the
+      // reader or the end of the writer's room.
       size_t taken = 0;
       writer.used += pass_two_plain(state, src, avail, writer.buffer + writer.used,
                                     writer.capacity - writer.used, kind, taken);
