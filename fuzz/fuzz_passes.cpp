@@ -5,7 +5,9 @@
 //    the whole text, never per chunk), and no call exceeds its stated slack;
 //  - the output of both passes is the input with bytes only removed, or tab,
 //    CR and LF turned into spaces;
-//  - pass two gives the same bytes for any chunk limit as for the whole text.
+//  - pass two gives the same bytes for any chunk limit as for the whole text;
+//  - pass two's one loop over the bytes as read gives what the scalar pass
+//    gives over the text read in text mode.
 // Input: byte 0 picks the kind, bytes 1-2 the chunk limit, the rest is text
 // as the reader delivers it (no Ctrl-Z; CR LF already read as LF).
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "rules/pass_two_plain.h"
 #include "rules/passes.h"
 
 namespace {
@@ -87,6 +90,57 @@ std::vector<unsigned char> pass_two(const std::vector<unsigned char>& text, size
   return out;
 }
 
+// Pass two's one loop on every wide path, over `raw` taken as the bytes of a
+// file (CR LF is one line break): cut into pieces of `limit` bytes, each call
+// given just the room it needs, every CR it leaves at a piece's end read as
+// the reader reads it. Must give the scalar pass over the text read in text
+// mode, with each LF written as CR LF.
+void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, FileKind kind) {
+  std::vector<unsigned char> text;
+  for (size_t i = 0; i < len; ++i) {
+    if (!(raw[i] == '\r' && i + 1 < len && raw[i + 1] == '\n')) text.push_back(raw[i]);
+  }
+  std::vector<unsigned char> want;
+  for (const unsigned char c : pass_two(text, text.size() + 2, kind)) {
+    if (c == '\n') want.push_back('\r');
+    want.push_back(c);
+  }
+  for (const ScanPath path : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
+    if (!scan_path_supported(path)) continue;
+    PassTwoState state;
+    state.path = path;
+    std::vector<unsigned char> out;
+    std::vector<unsigned char> dst(2 * limit + kPassTwoPlainMinRoom);
+    unsigned char one[8];
+    unsigned char scratch[8];
+    for (size_t pos = 0; pos < len;) {
+      const size_t piece = len - pos < limit ? len - pos : limit;
+      const std::vector<unsigned char> src(raw + pos, raw + pos + piece);
+      size_t taken = 0;
+      const size_t n =
+          pass_two_plain(state, src.data(), piece, dst.data(), dst.size(), kind, taken);
+      out.insert(out.end(), dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(n));
+      pos += taken;
+      if (taken == piece) continue;
+      check(raw[pos] == '\r' && taken + 1 == piece, "pass_two_plain stopped early");
+      one[0] = '\r';
+      if (pos + 1 < len && raw[pos + 1] == '\n') {
+        one[0] = '\n';
+        ++pos;
+      }
+      ++pos;
+      const size_t m = pass_two_chunk(state, one, 1, scratch, one, kind);
+      for (size_t i = 0; i < m; ++i) {
+        if (one[i] == '\n') out.push_back('\r');
+        out.push_back(one[i]);
+      }
+    }
+    const size_t m = finish_pass_two(state, scratch, one, kind);
+    out.insert(out.end(), one, one + m);
+    check(out == want, "pass_two_plain differs from the scalar pass");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -152,5 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(out == pass_two(temp, temp.size() + 2, kind), "pass two depends on the chunk limit");
   check(out.size() <= temp.size(), "pass two lengthened the text");
   check(only_removed_or_folded(out, text, len), "the passes did more than remove or fold");
+
+  check_pass_two_plain(text, len, limit, kind);
   return 0;
 }
