@@ -31,12 +31,23 @@ bool flush_text_writer(TextWriter& w) {
   return w.error == 0;
 }
 
+bool make_room(TextWriter& w, size_t need) {
+  if (w.capacity - w.used >= need) return w.error == 0;
+  const size_t whole = w.used - w.used % kWriteBlock;
+  const size_t rest = w.used - whole;
+  if (whole == 0 || w.capacity - rest < need) return flush_text_writer(w);
+  if (w.error == 0) w.error = write_all(w.fd, w.buffer, whole);
+  std::memmove(w.buffer, w.buffer + whole, rest);
+  w.used = rest;
+  return w.error == 0;
+}
+
 namespace {
 
 // Appends raw bytes, writing the buffer out whenever it fills.
 void put(TextWriter& w, const unsigned char* p, size_t n) {
   while (n > 0) {
-    if (w.used == w.capacity) flush_text_writer(w);
+    if (w.used == w.capacity) make_room(w, 1);
     const size_t take = w.capacity - w.used < n ? w.capacity - w.used : n;
     std::memcpy(w.buffer + w.used, p, take);
     w.used += take;

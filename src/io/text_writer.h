@@ -21,5 +21,16 @@ bool write_text(TextWriter& writer, const unsigned char* text, size_t len);
 // Writes out what is buffered; returns false once any write has failed.
 bool flush_text_writer(TextWriter& writer);
 
+// Every write but the last covers whole blocks of this size, from a file
+// offset that is a multiple of it: the kernel then keeps the file's pages in
+// large pieces, which costs it less than ragged writes do.
+inline constexpr size_t kWriteBlock = 64 * 1024;
+
+// Makes room in the buffer for `need` more bytes, writing out whole blocks
+// only, as long as what stays behind and `need` fit (everything otherwise).
+// A buffer of kWriteBlock more than the most ever needed keeps every write
+// whole. Returns false once any write has failed.
+bool make_room(TextWriter& writer, size_t need);
+
 // Writes `data[0, len)` to `fd` in full, retrying short writes; returns 0 or errno.
 int write_all(int fd, const unsigned char* data, size_t len);

@@ -41,8 +41,7 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
     const unsigned char* src = reader.buffer + reader.pos;
     // Fill the writer's buffer before writing it out: every write is then
     // nearly a whole buffer.
-    if (writer.capacity - writer.used < kPassTwoSlack + kMinDirectRun &&
-        !flush_text_writer(writer)) {
+    if (!make_room(writer, kPassTwoSlack + kMinDirectRun)) {
       return {Failure::write_output, writer.error};
     }
     if (path != ScanPath::scalar) {

@@ -26,6 +26,7 @@ constexpr size_t kPlainSlack = 128;
 // The least room in the writer's buffer worth running the plain path into.
 constexpr size_t kMinDirectRun = 4096;
 static_assert(kReadLimit - 1 + kPassOneSlack + 1 <= kStreamBufferSize);
+static_assert(kStreamBufferSize + kWriteBlock <= sizeof(RewriteBuffers::write));
 
 // Moves the reader's chunk on past a plain run, as read_chunk would have cut
 // it, and records whether the run left a "*/" in the chunk now open: both
@@ -85,9 +86,7 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
     }
     // Fill the writer's buffer before writing it out: every write is then
     // nearly a whole buffer (a system call costs more than a copy here).
-    if (writer.capacity - writer.used < kPlainSlack + kMinDirectRun && !flush_text_writer(writer)) {
-      return false;
-    }
+    if (!make_room(writer, kPlainSlack + kMinDirectRun)) return false;
     if (n + kPlainSlack > writer.capacity - writer.used)
       n = writer.capacity - writer.used - kPlainSlack;
     const unsigned char* src = reader.buffer + reader.pos;
@@ -113,9 +112,7 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
 bool pass_one_into_writer(PassOneState& state, const unsigned char* chunk, size_t len,
                           TextWriter& writer, unsigned char* spare, FileKind kind) {
   // One byte more, for a CR before the chunk's LF.
-  if (writer.capacity - writer.used < len + kPassOneSlack + 1 && !flush_text_writer(writer)) {
-    return false;
-  }
+  if (!make_room(writer, len + kPassOneSlack + 1)) return false;
   unsigned char* const dst = writer.buffer + writer.used;
   const size_t n = pass_one_chunk(state, chunk, len, dst, kind);
   if (!state.in_preserved_comment) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/text_writer.h"
 #include "rewrite/rewrite_result.h"
 #include "rules/passes.h"
 
@@ -7,7 +8,7 @@
 // the size of the file.
 struct RewriteBuffers {
   unsigned char read[kStreamBufferSize];
-  unsigned char write[kStreamBufferSize];
+  unsigned char write[kStreamBufferSize + kWriteBlock];
   unsigned char a[kWorkBufferSize];
   unsigned char b[kWorkBufferSize];
 };

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,37 @@ TEST(WriteText, FailureIsStickyAndReported) {
   EXPECT_FALSE(write_text(writer, text, 8));
   EXPECT_EQ(writer.error, ENOSPC);
   EXPECT_FALSE(flush_text_writer(writer));
+  close(fd);
+}
+
+TEST(MakeRoom, WritesWholeBlocksFromBlockOffsets) {
+  // Text put in directly and through write_text, in pieces of every size up
+  // to a chunk: until the last flush the file only ever grows by whole
+  // blocks, and it ends up holding every byte in order.
+  const int fd = memfd_create("writer-test", MFD_CLOEXEC);
+  std::vector<unsigned char> buffer(2 * kWriteBlock + kWriteBlock);
+  TextWriter writer;
+  open_text_writer(writer, fd, buffer.data(), buffer.size());
+  std::string want;
+  unsigned seed = 1;
+  for (int piece = 0; piece < 400; ++piece) {
+    seed = seed * 1103515245 + 12345;
+    const size_t len = piece % 7 == 0 ? 65521 : seed % 9000;
+    const unsigned char c = static_cast<unsigned char>('a' + piece % 26);
+    if (piece % 3 == 0) {
+      const std::string text = std::string(len, static_cast<char>(c)) + "\n";
+      ASSERT_TRUE(write_text(writer, reinterpret_cast<const unsigned char*>(text.data()), len + 1));
+      want += std::string(len, static_cast<char>(c)) + "\r\n";
+    } else {
+      ASSERT_TRUE(make_room(writer, len));
+      std::fill_n(writer.buffer + writer.used, len, c);
+      writer.used += len;
+      want.append(len, static_cast<char>(c));
+    }
+    ASSERT_EQ(lseek(fd, 0, SEEK_END) % static_cast<off_t>(kWriteBlock), 0) << "piece " << piece;
+  }
+  ASSERT_TRUE(flush_text_writer(writer));
+  EXPECT_TRUE(contents(fd) == want);
   close(fd);
 }
 
