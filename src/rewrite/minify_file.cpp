@@ -1,6 +1,7 @@
 #include "rewrite/minify_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,10 @@
 #include "rules/plain_lines.h"
 
 namespace {
+
+struct BuffersUnmapper {
+  void operator()(RewriteBuffers* p) const { ::munmap(p, sizeof *p); }
+};
 
 // Room the plain-text kernel may write past what it reports (64 bytes), and
 // more than the bytes it may leave at the end for want of a whole vector and
@@ -207,8 +212,14 @@ RewriteResult minify_file(const char* name, FileKind kind) {
     return result;
   };
 
-  std::unique_ptr<RewriteBuffers> buffers(new (std::nothrow) RewriteBuffers);
-  if (!buffers) return fail(Failure::out_of_memory, ENOMEM);
+  // Mapped in whole up front: one call instead of a page fault for each page
+  // as it is first touched, and a run takes the same memory whatever its
+  // input, small files included.
+  void* const mapped = ::mmap(nullptr, sizeof(RewriteBuffers), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (mapped == MAP_FAILED) return fail(Failure::out_of_memory, errno);
+  const std::unique_ptr<RewriteBuffers, BuffersUnmapper> buffers(
+      static_cast<RewriteBuffers*>(mapped));
 
   // O_NONBLOCK: opening a FIFO must not hang before it is refused below.
   UniqueFd input(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
