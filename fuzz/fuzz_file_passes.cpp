@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [&] { return finish_pass_two(two, buffers->b, buffers->a, kind); }));
   close(temp_model);
 
-  for (const ScanPath path : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
+  for (const ScanPath path : kScanPaths) {
     if (!scan_path_supported(path)) continue;
     check(lseek(input, 0, SEEK_SET) == 0, "lseek");
     const int temp = memfd_create("fuzz-temp", MFD_CLOEXEC);

@@ -105,8 +105,8 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
     if (c == '\n') want.push_back('\r');
     want.push_back(c);
   }
-  for (const ScanPath path : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-    if (!scan_path_supported(path)) continue;
+  for (const ScanPath path : kScanPaths) {
+    if (path == ScanPath::scalar || !scan_path_supported(path)) continue;
     PassTwoState state;
     state.path = path;
     std::vector<unsigned char> out;

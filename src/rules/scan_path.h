@@ -9,6 +9,10 @@ enum class ScanPath : unsigned char {
   avx512,  // 64 bytes a step: CPUs that also report AVX-512 BW and VBMI2
 };
 
+// Every path, narrowest first.
+inline constexpr ScanPath kScanPaths[] = {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2,
+                                          ScanPath::avx512};
+
 // The widest path this CPU runs, found once from its features.
 ScanPath best_scan_path();
 

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::vector<ScanPath> all_paths() {
-  std::vector<ScanPath> paths;
-  for (ScanPath p : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-    if (scan_path_supported(p)) paths.push_back(p);
-  }
-  return paths;
-}
-
 // compact_spaces over `text` cut after each offset in `cuts`.
 std::string compact_text(const std::string& text, FileKind kind, ScanPath path,
                          const std::vector<size_t>& cuts) {
@@ -66,7 +58,7 @@ TEST(CompactSpaces, SameAsCollapseThenTighten) {
       std::vector<size_t> cuts;
       for (size_t at = rng() % 40; at < text.size(); at += 1 + rng() % 90)
         cuts.push_back(at);
-      for (ScanPath path : all_paths()) {
+      for (ScanPath path : supported_scan_paths()) {
         ASSERT_EQ(escaped(compact_text(text, kind, path, {})), escaped(want))
             << "path " << int(path) << " input " << escaped(text);
         ASSERT_EQ(escaped(compact_text(text, kind, path, cuts)), escaped(want))
@@ -86,7 +78,7 @@ TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
                                  around[1] + std::string(80, 'y');
         for (FileKind kind : {FileKind::css, FileKind::js}) {
           const std::string want = compact_spaces_text(text, kind);
-          for (ScanPath path : all_paths()) {
+          for (ScanPath path : supported_scan_paths()) {
             ASSERT_EQ(compact_text(text, kind, path, {}), want)
                 << "path " << int(path) << " around " << around << " start " << start << " run "
                 << run;
@@ -109,7 +101,7 @@ TEST(CompactSpaces, EveryByteBeforeAndAfterARun) {
     }
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const std::string want = compact_spaces_text(text, kind);
-      for (ScanPath path : all_paths()) {
+      for (ScanPath path : supported_scan_paths()) {
         ASSERT_EQ(escaped(compact_text(text, kind, path, {})), escaped(want))
             << "path " << int(path) << " shift " << shift;
       }

@@ -32,8 +32,7 @@ std::string strip_file(const std::string& content, FileKind kind, ScanPath path)
 void expect_paths_agree(const std::string& content, const std::string& what) {
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     const std::string want = strip_file(content, kind, ScanPath::scalar);
-    for (ScanPath path : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-      if (!scan_path_supported(path)) continue;
+    for (ScanPath path : supported_scan_paths(true)) {
       const std::string got = strip_file(content, kind, path);
       ASSERT_EQ(got.size(), want.size()) << what << ", path " << int(path);
       ASSERT_TRUE(got == want) << what << ", path " << int(path) << ": first difference at "

@@ -53,8 +53,7 @@ void expect_whole_text_result(const std::string& content, const std::string& wha
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     const std::string want =
         write_as_text(pass_two_text(text, kind, text.size() + 2, ScanPath::scalar));
-    for (ScanPath path : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-      if (!scan_path_supported(path)) continue;
+    for (ScanPath path : supported_scan_paths()) {
       const std::string got = compact_temp(content, kind, path);
       ASSERT_EQ(got.size(), want.size()) << what << ", path " << int(path);
       ASSERT_TRUE(got == want) << what << ", path " << int(path) << ": first difference at "

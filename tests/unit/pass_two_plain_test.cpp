@@ -15,14 +15,6 @@
 
 namespace {
 
-std::vector<ScanPath> wide_paths() {
-  std::vector<ScanPath> paths;
-  for (ScanPath p : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-    if (scan_path_supported(p)) paths.push_back(p);
-  }
-  return paths;
-}
-
 // Text mode by hand: CR LF is LF, Ctrl-Z ends the text.
 std::string read_as_text(const std::string& bytes) {
   std::string text;
@@ -105,7 +97,7 @@ void expect_like_the_rules(const std::string& raw, std::mt19937& rng, size_t max
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     const std::string want =
         write_as_text(pass_two_text(text, kind, text.size() + 2, ScanPath::scalar));
-    for (ScanPath path : wide_paths()) {
+    for (ScanPath path : supported_scan_paths(true)) {
       const std::string got = run_plain(raw, kind, path, rng, max_piece);
       ASSERT_EQ(escaped(got), escaped(want))
           << what << ", path " << int(path) << ", kind " << int(kind) << ", input "
@@ -199,7 +191,7 @@ TEST(PassTwoPlain, CommentsAndSpaceRunsCutAtEveryByte) {
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const std::string want =
           write_as_text(pass_two_text(read_as_text(raw), kind, raw.size() + 2, ScanPath::scalar));
-      for (ScanPath path : wide_paths()) {
+      for (ScanPath path : supported_scan_paths(true)) {
         PassTwoState state;
         state.path = path;
         std::string got;

@@ -103,3 +103,13 @@ std::string escaped(std::string_view s) {
   }
   return out;
 }
+
+std::vector<ScanPath> supported_scan_paths(bool wide_only) {
+  std::vector<ScanPath> paths;
+  for (ScanPath path : kScanPaths) {
+    if (scan_path_supported(path) && !(wide_only && path == ScanPath::scalar)) {
+      paths.push_back(path);
+    }
+  }
+  return paths;
+}

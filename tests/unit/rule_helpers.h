@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rules/file_kind.h"
 #include "rules/scan_path.h"
@@ -24,3 +25,7 @@ std::string pass_two_text(std::string_view text, FileKind kind, size_t limit,
 
 // Bytes shown with C escapes, for readable failure messages.
 std::string escaped(std::string_view bytes);
+
+// Every scan path this CPU runs, narrowest first; without the scalar one
+// when `wide_only`.
+std::vector<ScanPath> supported_scan_paths(bool wide_only = false);

@@ -10,16 +10,9 @@
 #include "rules/byte_pair.h"
 #include "rules/fold_bytes.h"
 #include "rules/scan_path.h"
+#include "unit/rule_helpers.h"
 
 namespace {
-
-std::vector<ScanPath> wide_paths() {
-  std::vector<ScanPath> paths;
-  for (ScanPath p : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-    if (scan_path_supported(p)) paths.push_back(p);
-  }
-  return paths;
-}
 
 const char* name(ScanPath p) {
   switch (p) {
@@ -54,7 +47,7 @@ TEST(ScanKernels, ThisCpuHasAWidePath) {
 }
 
 TEST(FindTextSpecial, EveryByteAtEveryOffset) {
-  for (ScanPath path : wide_paths()) {
+  for (ScanPath path : supported_scan_paths(true)) {
     SCOPED_TRACE(name(path));
     for (int value = 0; value < 256; ++value) {
       for (size_t at = 0; at < 80; ++at) {
@@ -71,7 +64,7 @@ TEST(FindTextSpecial, EveryByteAtEveryOffset) {
 
 TEST(FindTextSpecial, RandomBuffersEveryLengthAndAlignment) {
   std::mt19937 rng(4);
-  for (ScanPath path : wide_paths()) {
+  for (ScanPath path : supported_scan_paths(true)) {
     SCOPED_TRACE(name(path));
     for (size_t len = 0; len <= 200; ++len) {
       for (size_t align = 0; align < 32; ++align) {
@@ -89,7 +82,7 @@ TEST(FindTextSpecial, RandomBuffersEveryLengthAndAlignment) {
 }
 
 TEST(FoldBytes, EveryByteAtEveryOffset) {
-  for (ScanPath path : wide_paths()) {
+  for (ScanPath path : supported_scan_paths(true)) {
     SCOPED_TRACE(name(path));
     for (bool keep_breaks : {false, true}) {
       for (int value = 0; value < 256; ++value) {
@@ -110,7 +103,7 @@ TEST(FoldBytes, EveryByteAtEveryOffset) {
 
 TEST(FoldBytes, RandomBuffersEveryLengthAndAlignment) {
   std::mt19937 rng(5);
-  for (ScanPath path : wide_paths()) {
+  for (ScanPath path : supported_scan_paths(true)) {
     SCOPED_TRACE(name(path));
     for (bool keep_breaks : {false, true}) {
       for (size_t len = 0; len <= 200; ++len) {
@@ -129,7 +122,7 @@ TEST(FoldBytes, RandomBuffersEveryLengthAndAlignment) {
 }
 
 TEST(FindBytePair, EveryByteAfterTheFirstAtEveryOffset) {
-  for (ScanPath path : wide_paths()) {
+  for (ScanPath path : supported_scan_paths(true)) {
     SCOPED_TRACE(name(path));
     for (int value = 0; value < 256; ++value) {
       for (size_t at = 0; at < 79; ++at) {
@@ -148,7 +141,7 @@ TEST(FindBytePair, EveryByteAfterTheFirstAtEveryOffset) {
 
 TEST(FindBytePair, RandomBuffersEveryLengthAndAlignment) {
   std::mt19937 rng(6);
-  for (ScanPath path : wide_paths()) {
+  for (ScanPath path : supported_scan_paths(true)) {
     SCOPED_TRACE(name(path));
     for (size_t len = 0; len <= 200; ++len) {
       for (size_t align = 0; align < 32; ++align) {

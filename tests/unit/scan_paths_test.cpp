@@ -65,8 +65,7 @@ TEST(ScanPaths, PassesMatchTheScalarPath) {
            {size_t{2}, size_t{7}, size_t{33}, size_t{64}, size_t{100}, size_t{1000}, kReadLimit}) {
         const std::string one = pass_one_text(text, kind, limit, ScanPath::scalar);
         const std::string two = pass_two_text(text, kind, limit, ScanPath::scalar);
-        for (ScanPath path : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-          if (!scan_path_supported(path)) continue;
+        for (ScanPath path : supported_scan_paths(true)) {
           ASSERT_EQ(escaped(pass_one_text(text, kind, limit, path)), escaped(one))
               << "pass one, path " << int(path) << " limit " << limit;
           ASSERT_EQ(escaped(pass_two_text(text, kind, limit, path)), escaped(two))

@@ -105,8 +105,7 @@ TEST(ReadChunk, EveryScanPathGivesTheSameChunks) {
     for (size_t capacity : {5, 70, 4096}) {
       for (size_t limit : {3, 40, 65518}) {
         const auto want = chunks(content, capacity, limit, ScanPath::scalar);
-        for (ScanPath path : {ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-          if (!scan_path_supported(path)) continue;
+        for (ScanPath path : supported_scan_paths(true)) {
           ASSERT_EQ(chunks(content, capacity, limit, path), want)
               << "path " << int(path) << " capacity " << capacity << " limit " << limit;
         }
@@ -191,8 +190,7 @@ TEST(TakeChunkInPlace, DeliversWhatReadChunkDelivers) {
     const size_t capacity = 2 + rng() % 70;
     const size_t limit = 2 + rng() % 50;
     const auto want = chunks(content, capacity, limit, ScanPath::scalar);
-    for (ScanPath path : {ScanPath::scalar, ScanPath::sse2, ScanPath::avx2, ScanPath::avx512}) {
-      if (!scan_path_supported(path)) continue;
+    for (ScanPath path : supported_scan_paths()) {
       ASSERT_EQ(chunks_in_place(content, capacity, limit, path, in_place), want)
           << "round " << round << " capacity " << capacity << " limit " << limit;
     }
