@@ -15,26 +15,6 @@
 
 namespace {
 
-// Text mode by hand: CR LF is LF, Ctrl-Z ends the text.
-std::string read_as_text(const std::string& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1a') break;
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text += bytes[i];
-  }
-  return text;
-}
-
-std::string write_as_text(const std::string& text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
-
 std::string compact_temp(const std::string& content, FileKind kind, ScanPath path) {
   const int temp = memfd_create("pass-two-temp", MFD_CLOEXEC);
   const int out = memfd_create("pass-two-out", MFD_CLOEXEC);

@@ -15,28 +15,8 @@
 
 namespace {
 
-// Text mode by hand: CR LF is LF, Ctrl-Z ends the text.
-std::string read_as_text(const std::string& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1a') break;
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text += bytes[i];
-  }
-  return text;
-}
-
 const unsigned char* bytes_of(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
-}
-
-std::string write_as_text(const std::string& text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
 }
 
 // Runs pass two over `raw` as the rewrite would: pass_two_plain over pieces

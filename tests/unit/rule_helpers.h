@@ -29,3 +29,8 @@ std::string escaped(std::string_view bytes);
 // Every scan path this CPU runs, narrowest first; without the scalar one
 // when `wide_only`.
 std::vector<ScanPath> supported_scan_paths(bool wide_only = false);
+
+// Text mode by hand. Reading: CR LF is LF, Ctrl-Z ends the text. Writing:
+// each LF goes out as CR LF.
+std::string read_as_text(const std::string& bytes);
+std::string write_as_text(const std::string& text);
