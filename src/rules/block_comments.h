@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "rules/scan_path.h"
 
@@ -22,6 +23,58 @@ struct BlockCommentState {
   unsigned char pending = 0;
   bool copy_next_unexamined = false;  // a "*/" just closed a comment
 };
+
+// The rule for one byte `c`: returns the number of bytes written at `dst`
+// (up to 3). Inline, so that a vector loop can take the odd bytes without a
+// call (which would cost it its vector registers).
+inline size_t remove_block_comments_byte(BlockCommentState& s, unsigned char c,
+                                         unsigned char* dst) {
+  if (s.copy_next_unexamined) {
+    s.copy_next_unexamined = false;
+    dst[0] = c;
+    return 1;
+  }
+  if (s.in_block_comment) {
+    if (s.pending != 0 && c == '/') {
+      s.in_block_comment = false;
+      s.copy_next_unexamined = true;
+    }
+    s.pending = c == '*' ? 1 : 0;
+    return 0;
+  }
+  size_t out = 0;
+  if (s.pending == 1) {
+    if (c == '*') {
+      s.pending = 2;
+      return 0;
+    }
+    // Not a comment: the "/" is text, and `c` is looked at afresh.
+    dst[out++] = '/';
+    s.pending = 0;
+  }
+  if (s.pending == 0) {
+    if (c == '/') {
+      s.pending = 1;
+    } else {
+      dst[out++] = c;
+    }
+    return out;
+  }
+  // "/*" held: `c` decides.
+  s.pending = 0;
+  if (c == '!') {
+    std::memcpy(dst, "/*!", 3);
+    return 3;
+  }
+  if (c == '/') {
+    // "/*/": the "*" of the opening also closes it.
+    s.copy_next_unexamined = true;
+  } else {
+    s.in_block_comment = true;
+    s.pending = c == '*' ? 1 : 0;
+  }
+  return 0;
+}
 
 // Copies `src[0, len)` to `dst` without block comments; returns the number of
 // bytes written, at most len + 2 (held-back "/*" coming out as "/*!").

@@ -18,57 +18,6 @@ struct CommentScan {
   bool stopped = false;  // at a byte left to the reader
 };
 
-// remove_block_comments for one byte `c`, written here so that the loop
-// below calls nothing (a call would cost it its vector registers). Returns
-// the number of bytes written at `dst` (up to 3).
-inline size_t remove_comments_byte(BlockCommentState& s, unsigned char c, unsigned char* dst) {
-  if (s.copy_next_unexamined) {
-    s.copy_next_unexamined = false;
-    dst[0] = c;
-    return 1;
-  }
-  if (s.in_block_comment) {
-    if (s.pending != 0 && c == '/') {
-      s.in_block_comment = false;
-      s.copy_next_unexamined = true;
-    }
-    s.pending = c == '*' ? 1 : 0;
-    return 0;
-  }
-  size_t out = 0;
-  if (s.pending == 1) {
-    if (c == '*') {
-      s.pending = 2;
-      return 0;
-    }
-    // Not a comment: the "/" is text, and `c` is looked at afresh.
-    dst[out++] = '/';
-    s.pending = 0;
-  }
-  if (s.pending == 0) {
-    if (c == '/') {
-      s.pending = 1;
-    } else {
-      dst[out++] = c;
-    }
-    return out;
-  }
-  // "/*" held: `c` decides.
-  s.pending = 0;
-  if (c == '!') {
-    std::memcpy(dst, "/*!", 3);
-    return 3;
-  }
-  if (c == '/') {
-    // "/*/": the "*" of the opening also closes it.
-    s.copy_next_unexamined = true;
-  } else {
-    s.in_block_comment = true;
-    s.pending = c == '*' ? 1 : 0;
-  }
-  return 0;
-}
-
 // Takes block comments out of `src` from s.in on, into `dst` from s.out on,
 // until `dst` holds at least `fill` bytes, the source ends, or a byte must
 // be left to the reader: Ctrl-Z, which ends the text, and a CR that ends the
@@ -113,7 +62,7 @@ void remove_comments_wide(BlockCommentState& state, const unsigned char* src, si
         s.stopped = true;
         break;
       }
-      size_t n = remove_comments_byte(bs, c, dst + out);
+      size_t n = remove_block_comments_byte(bs, c, dst + out);
       if (c == '\n' && n > 0 && !(in > 0 && src[in - 1] == '\r')) {
         dst[out + n - 1] = '\r';
         dst[out + n++] = '\n';
