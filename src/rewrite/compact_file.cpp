@@ -31,16 +31,14 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
   unsigned char* const a = buffers.a;
   unsigned char* const b = buffers.b;
   constexpr size_t kChunk = kReadLimit - 1;
-  // The least room in the writer's buffer worth compacting into directly.
-  constexpr size_t kMinDirectRun = 4096;
   static_assert(kChunk + kPassTwoSlack <= kStreamBufferSize);
   static_assert(kMinDirectRun >= kPassTwoPlainMinRoom);
   for (;;) {
     const size_t avail = buffered_text(reader);
     if (avail == 0) break;
     const unsigned char* src = reader.buffer + reader.pos;
-    // Fill the writer's buffer before writing it out: every write is then
-    // nearly a whole buffer.
+    // Written out only when the room runs short, in whole blocks: a
+    // system call costs more here than a copy.
     if (!make_room(writer, kPassTwoSlack + kMinDirectRun)) {
       return {Failure::write_output, writer.error};
     }

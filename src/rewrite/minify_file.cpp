@@ -28,10 +28,7 @@ struct BuffersUnmapper {
 // more than the bytes it may leave at the end for want of a whole vector and
 // the two bytes after it.
 constexpr size_t kPlainSlack = 128;
-// The least room in the writer's buffer worth running the plain path into.
-constexpr size_t kMinDirectRun = 4096;
 static_assert(kReadLimit - 1 + kPassOneSlack + 1 <= kStreamBufferSize);
-static_assert(kStreamBufferSize + kWriteBlock <= sizeof(RewriteBuffers::write));
 
 // Moves the reader's chunk on past a plain run, as read_chunk would have cut
 // it, and records whether the run left a "*/" in the chunk now open: both
@@ -89,8 +86,8 @@ bool take_plain_text(TextReader& reader, TextWriter& writer, PassOneState& state
       if (read_more_text(reader) <= n) return true;
       continue;
     }
-    // Fill the writer's buffer before writing it out: every write is then
-    // nearly a whole buffer (a system call costs more than a copy here).
+    // Written out only when the room runs short, in whole blocks: a
+    // system call costs more here than a copy.
     if (!make_room(writer, kPlainSlack + kMinDirectRun)) return false;
     if (n + kPlainSlack > writer.capacity - writer.used)
       n = writer.capacity - writer.used - kPlainSlack;
