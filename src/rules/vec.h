@@ -24,7 +24,6 @@ struct Sse2 {
   static V splat(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
   static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
   static V either(V a, V b) { return _mm_or_si128(a, b); }
-  static V both(V a, V b) { return _mm_and_si128(a, b); }
   static V bits_or(V a, V b) { return _mm_or_si128(a, b); }
   static V bits_or3(V a, V b, V c) { return bits_or(bits_or(a, b), c); }
   static V bits_xor(V a, V b) { return _mm_xor_si128(a, b); }
@@ -86,7 +85,6 @@ struct Avx2 {
   static V splat(unsigned char c) { return _mm256_set1_epi8(static_cast<char>(c)); }
   static V eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static V either(V a, V b) { return _mm256_or_si256(a, b); }
-  static V both(V a, V b) { return _mm256_and_si256(a, b); }
   static V bits_or(V a, V b) { return _mm256_or_si256(a, b); }
   static V bits_or3(V a, V b, V c) { return bits_or(bits_or(a, b), c); }
   static V bits_xor(V a, V b) { return _mm256_xor_si256(a, b); }
@@ -122,7 +120,6 @@ struct Avx512 {
   static V splat(unsigned char c) { return _mm512_set1_epi8(static_cast<char>(c)); }
   static M eq(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static M either(M a, M b) { return a | b; }
-  static M both(M a, M b) { return a & b; }
   static V bits_or(V a, V b) { return _mm512_or_si512(a, b); }
   static V bits_or3(V a, V b, V c) { return _mm512_ternarylogic_epi64(a, b, c, 0xfe); }
   static V bits_xor(V a, V b) { return _mm512_xor_si512(a, b); }
