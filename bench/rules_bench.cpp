@@ -16,8 +16,8 @@
 #include "io/text_reader.h"
 #include "io/text_writer.h"
 #include "rewrite/compact_file.h"
-#include "rewrite/minify_file.h"
 #include "rewrite/rewrite_result.h"
+#include "rewrite/strip_into_temp.h"
 #include "rules/pass_two_plain.h"
 #include "rules/passes.h"
 

@@ -18,8 +18,8 @@
 #include "io/text_reader.h"
 #include "io/text_writer.h"
 #include "rewrite/compact_file.h"
-#include "rewrite/minify_file.h"
 #include "rewrite/rewrite_buffers.h"
+#include "rewrite/strip_into_temp.h"
 
 namespace {
 

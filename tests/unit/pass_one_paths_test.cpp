@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/minify_file.h"
+#include "rewrite/strip_into_temp.h"
 #include "unit/rule_helpers.h"
 
 namespace {
