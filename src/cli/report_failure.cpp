@@ -20,6 +20,8 @@ FailureText text_of(Failure failure) {
       return {Subject::input, "cannot allocate buffers", true};
     case Failure::open_input:
       return {Subject::input, nullptr, true};
+    case Failure::foreign_symlink:
+      return {Subject::input, "symbolic link owned by another user"};
     case Failure::not_regular:
       return {Subject::input, "not a regular file", true};
     case Failure::create_temp:
@@ -42,6 +44,8 @@ FailureText text_of(Failure failure) {
       return {Subject::input, "write error"};
     case Failure::close_output:
       return {Subject::input, "close error"};
+    case Failure::publish_output:
+      return {Subject::input, "cannot put the output in place"};
     case Failure::remove_temp:
       return {Subject::temp, "cannot remove temporary file"};
   }
@@ -50,20 +54,44 @@ FailureText text_of(Failure failure) {
 
 }  // namespace
 
+size_t escape_name(const char* name, char* out, size_t size) {
+  if (size == 0) return 0;
+  size_t n = 0;
+  for (const char* p = name; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    char escaped[5] = {static_cast<char>(c), '\0'};
+    if (c == '\n' || c == '\t' || c == '\r') {
+      escaped[0] = '\\';
+      escaped[1] = c == '\n' ? 'n' : c == '\t' ? 't' : 'r';
+      escaped[2] = '\0';
+    } else if (c < 32 || c == 127) {
+      std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+    }
+    const size_t len = std::strlen(escaped);
+    if (n + len >= size) break;
+    std::memcpy(out + n, escaped, len);
+    n += len;
+  }
+  out[n] = '\0';
+  return n;
+}
+
 size_t format_failure(const char* name, const RewriteResult& result, char* out, size_t size) {
   const FailureText text = text_of(result.failure);
   const char* cause = result.error != 0 ? std::strerror(result.error) : nullptr;
 
-  char subject[kBackupNameSize];
+  char shown[kMessageSize / 4];
+  escape_name(name, shown, sizeof shown);
+  char subject[kMessageSize / 4 + 8];
   switch (text.subject) {
     case Subject::input:
-      std::snprintf(subject, sizeof subject, "%s", name);
+      std::snprintf(subject, sizeof subject, "%s", shown);
       break;
     case Subject::temp:
       std::snprintf(subject, sizeof subject, "%s", result.temp_name);
       break;
     case Subject::backup:
-      std::snprintf(subject, sizeof subject, kBackupSuffixFormat, name);
+      std::snprintf(subject, sizeof subject, kBackupSuffixFormat, shown);
       break;
   }
 
@@ -75,13 +103,13 @@ size_t format_failure(const char* name, const RewriteResult& result, char* out, 
   }
 
   // Failures before anything was created need no word on what was left.
-  char outcome[kBackupNameSize + 64] = "";
+  char outcome[kMessageSize / 4 + 64] = "";
   if (result.failure == Failure::remove_temp) {
-    std::snprintf(outcome, sizeof outcome, "; %s was minified", name);
+    std::snprintf(outcome, sizeof outcome, "; %s was minified", shown);
   } else if (result.input_in_backup) {
-    std::snprintf(outcome, sizeof outcome, "; input kept in %s.old", name);
+    std::snprintf(outcome, sizeof outcome, "; input kept in %s.old", shown);
   } else if (!text.before_any_change) {
-    std::snprintf(outcome, sizeof outcome, "; %s left unchanged", name);
+    std::snprintf(outcome, sizeof outcome, "; %s left unchanged", shown);
   }
 
   const int n = std::snprintf(out, size, "pare: %s: %s%s\n", subject, what, outcome);

@@ -1,5 +1,6 @@
 #include "cli/run_minifier.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "cli/classify_file_kind.h"
@@ -20,6 +21,10 @@ void print_error(const char* text, size_t len) {
 }  // namespace
 
 int run_minifier(int argc, char** argv) {
+  // A file size limit and a closed stderr are failures to report, not
+  // reasons to die: ignored, they make the call fail with EFBIG or EPIPE.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
   static constexpr char kUsage[] = "usage: pare FILE.css|FILE.js\n";
   if (argc < 2) {
     print_error(kUsage, sizeof kUsage - 1);
@@ -33,7 +38,7 @@ int run_minifier(int argc, char** argv) {
   }
   const RewriteResult result = minify_file(name, kind);
   if (result.failure == Failure::none) return 0;
-  char message[2 * kBackupNameSize];
+  char message[kMessageSize];
   print_error(message, format_failure(name, result, message, sizeof message));
   return kExitFailure;
 }

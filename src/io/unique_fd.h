@@ -15,6 +15,12 @@ class UniqueFd {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // Takes `fd`, closing the one held before.
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
 

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "io/file_ops.h"
 #include "io/unique_fd.h"
 #include "rewrite/compact_file.h"
+#include "rewrite/input_file.h"
+#include "rewrite/rewrite_buffers.h"
+#include "rewrite/scratch_file.h"
 #include "rewrite/strip_into_temp.h"
 
 namespace {
@@ -22,28 +24,131 @@ struct BuffersUnmapper {
   void operator()(RewriteBuffers* p) const { ::munmap(p, sizeof *p); }
 };
 
-// Pass two into a new file under `name`, the input being under `backup`.
-// On failure the partial output goes and the backup is moved back.
-Status write_output(const char* name, const char* backup, const struct stat& input_stat,
-                    int temp_fd, FileKind kind, RewriteBuffers& buffers, bool& input_in_backup) {
-  int out_raw = -1;
+// Where the rewrite happens: NAME's directory, opened once, and the names
+// in it.
+struct Place {
+  int dir_fd = -1;
+  const char* base = nullptr;
+  char backup[kBackupNameSize] = {};
+};
+
+// Pass two into `out`, a new file in NAME's directory with the input's
+// owner, group, mode and ACL; complete, named (hidden) and closed on success,
+// taken back on failure.
+Status make_output(ScratchFile& out, const Place& place, const InputFile& input, int temp_fd,
+                   FileKind kind, RewriteBuffers& buffers) {
+  if (const int err = create_scratch(out, place.dir_fd, kOutputTempName)) {
+    return {Failure::create_output, err};
+  }
   Status status;
-  if (const int err = create_file_like(name, input_stat, out_raw)) {
+  if (const int err = copy_access(out.fd.get(), input.fd.get(), input.file)) {
     status = {Failure::create_output, err};
   } else {
-    UniqueFd out(out_raw);
-    status = compact_file(temp_fd, out.get(), kind, buffers);
-    if (status.failure != Failure::none) {
-      remove_if_same(name, out.get());
-    } else if (const int close_err = out.close_checked()) {
-      // The descriptor is gone, but the file under `name` is the one we
-      // created exclusively a moment ago.
-      ::unlink(name);
-      status = {Failure::close_output, close_err};
-    }
+    status = compact_file(temp_fd, out.fd.get(), kind, buffers);
   }
-  if (status.failure != Failure::none && move_no_replace(backup, name) != 0) {
-    input_in_backup = true;
+  if (status.failure == Failure::none) {
+    if (const int err = name_scratch(out)) status = {Failure::create_output, err};
+  }
+  // Named before it is closed: an unnamed file cannot be named once closed.
+  if (const int err = out.fd.close_checked(); err != 0 && status.failure == Failure::none) {
+    status = {Failure::close_output, err};
+  }
+  if (status.failure != Failure::none) discard_scratch(out);
+  return status;
+}
+
+// Whether NAME still holds the file that was read, unchanged since.
+bool input_unchanged(const Place& place, const InputFile& input) {
+  struct stat now;
+  if (::fstat(input.fd.get(), &now) != 0 || !same_content_times(input.file, now)) return false;
+  return ::fstatat(place.dir_fd, place.base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         same_file(now, input.named);
+}
+
+// Makes the backup, a second name of the input where hard links are to be
+// had; else moves the input there (`moved`). Never replaces a file.
+Status make_backup(const Place& place, const InputFile& input, bool& moved, bool& input_in_backup) {
+  moved = false;
+  int err = link_no_replace(place.dir_fd, place.base, place.backup);
+  if (err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP) {
+    err = move_no_replace(place.dir_fd, place.base, place.backup);
+    moved = err == 0;
+  }
+  if (err != 0) return {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
+  // NAME may have changed hands between the check and the backup.
+  struct stat now;
+  if (::fstatat(place.dir_fd, place.backup, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(now, input.named)) {
+    if (moved) {
+      if (move_no_replace(place.dir_fd, place.backup, place.base) != 0) input_in_backup = true;
+    } else {
+      ::unlinkat(place.dir_fd, place.backup, 0);
+    }
+    return {Failure::input_changed, 0};
+  }
+  return {};
+}
+
+// Puts the output under NAME in one step, swapping it with the input, which
+// the backup holds; undoes the backup if that fails.
+Status put_in_place(ScratchFile& out, const Place& place, const InputFile& input, bool moved,
+                    bool& input_in_backup) {
+  if (moved) {
+    // NAME is free: the input was moved to the backup.
+    if (const int err = move_no_replace(place.dir_fd, out.name, place.base)) {
+      if (move_no_replace(place.dir_fd, place.backup, place.base) != 0) input_in_backup = true;
+      return {Failure::publish_output, err};
+    }
+    out.named = false;
+    return {};
+  }
+  int err = exchange_names(place.dir_fd, out.name, place.base);
+  if (err == 0) {
+    // The scratch name now holds what NAME held: the input, unless someone
+    // put another file there since the backup. Theirs goes back.
+    struct stat swapped;
+    if (::fstatat(place.dir_fd, out.name, &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !same_file(swapped, input.named)) {
+      // Should the swap back fail, their file keeps the scratch name.
+      const int back = exchange_names(place.dir_fd, out.name, place.base);
+      input_in_backup = true;
+      return {Failure::input_changed, back};
+    }
+    out.id = input.named;  // the input's second name, to be taken back
+    return {};
+  }
+  if (err == ENOTSUP) {
+    // No swap on this file system: NAME was checked a moment ago.
+    if (::renameat(place.dir_fd, out.name, place.dir_fd, place.base) == 0) {
+      out.named = false;
+      return {};
+    }
+    err = errno;
+  }
+  remove_if_same(place.dir_fd, place.backup, input.named);
+  return {Failure::publish_output, err};
+}
+
+// From the end of pass one: pass two, the backup, the output put in place.
+Status replace_input(const Place& place, const InputFile& input, int temp_fd, FileKind kind,
+                     RewriteBuffers& buffers, RewriteResult& result) {
+  ScratchFile out;
+  Status status = make_output(out, place, input, temp_fd, kind, buffers);
+  if (status.failure != Failure::none) return status;
+  bool moved = false;
+  if (!input_unchanged(place, input)) {
+    // Someone saved over NAME while it was read: publishing the old text
+    // would hide the newer one in the backup. Left to a later run.
+    status = {Failure::input_changed, 0};
+  } else {
+    status = make_backup(place, input, moved, result.input_in_backup);
+  }
+  if (status.failure == Failure::none) {
+    status = put_in_place(out, place, input, moved, result.input_in_backup);
+  }
+  if (const int err = discard_scratch(out); err != 0 && status.failure == Failure::none) {
+    std::memcpy(result.temp_name, out.name, sizeof out.name);
+    status = {Failure::remove_temp, err};
   }
   return status;
 }
@@ -52,9 +157,10 @@ Status write_output(const char* name, const char* backup, const struct stat& inp
 
 RewriteResult minify_file(const char* name, FileKind kind) {
   RewriteResult result;
-  auto fail = [&result](Failure failure, int error) {
-    result.failure = failure;
-    result.error = error;
+  std::memcpy(result.temp_name, kTempFileName, sizeof kTempFileName);
+  auto finish = [&result](Status status) {
+    result.failure = status.failure;
+    result.error = status.error;
     return result;
   };
 
@@ -63,54 +169,51 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   // input, small files included.
   void* const mapped = ::mmap(nullptr, sizeof(RewriteBuffers), PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (mapped == MAP_FAILED) return fail(Failure::out_of_memory, errno);
+  if (mapped == MAP_FAILED) return finish({Failure::out_of_memory, errno});
   const std::unique_ptr<RewriteBuffers, BuffersUnmapper> buffers(
       static_cast<RewriteBuffers*>(mapped));
 
-  // O_NONBLOCK: opening a FIFO must not hang before it is refused below.
-  UniqueFd input(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!input.valid()) return fail(Failure::open_input, errno);
-  struct stat input_stat;
-  if (::fstat(input.get(), &input_stat) != 0) return fail(Failure::open_input, errno);
-  if (!S_ISREG(input_stat.st_mode)) return fail(Failure::not_regular, 0);
-
-  char backup[kBackupNameSize];
-  const int backup_len = std::snprintf(backup, sizeof backup, kBackupSuffixFormat, name);
-  if (backup_len < 0 || static_cast<size_t>(backup_len) >= sizeof backup) {
-    return fail(Failure::make_backup, ENAMETOOLONG);
+  // Every later step is relative to this directory, so that a directory
+  // swapped into the path meanwhile changes nothing.
+  Place place;
+  int dir_raw = -1;
+  if (const int err = open_parent_dir(name, dir_raw, place.base)) {
+    return finish({Failure::open_input, err});
+  }
+  const UniqueFd dir(dir_raw);
+  place.dir_fd = dir.get();
+  const int backup_len =
+      std::snprintf(place.backup, sizeof place.backup, kBackupSuffixFormat, place.base);
+  if (backup_len < 0 || static_cast<size_t>(backup_len) >= sizeof place.backup) {
+    return finish({Failure::make_backup, ENAMETOOLONG});
+  }
+  // A taken backup name would stop the run later: say so before any work.
+  struct stat taken;
+  if (::fstatat(place.dir_fd, place.backup, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    return finish({Failure::backup_exists, EEXIST});
   }
 
-  std::memcpy(result.temp_name, kTempFileName, sizeof kTempFileName);
-  int temp_raw = -1;
-  if (const int err = create_unique_file(result.temp_name, kTempFileSuffixLength, temp_raw)) {
-    return fail(Failure::create_temp, err);
+  InputFile input;
+  if (const Status s = open_input(place.dir_fd, place.base, input); s.failure != Failure::none) {
+    return finish(s);
   }
-  // Pass two reads this very descriptor back, so a file swapped in under the
+
+  // In the current directory, which the process holds whatever is renamed.
+  ScratchFile temp;
+  if (const int err = create_scratch(temp, AT_FDCWD, kTempFileName)) {
+    std::memcpy(result.temp_name, temp.name, sizeof temp.name);
+    return finish({Failure::create_temp, err});
+  }
+  std::memcpy(result.temp_name, temp.name, sizeof temp.name);
+
+  // Pass two reads this very descriptor back, so a file swapped in under a
   // temporary name is never what gets published.
-  UniqueFd temp(temp_raw);
-
-  Status status = strip_into_temp(input.get(), temp.get(), kind, *buffers);
-  input.close_checked();  // read-only: nothing to lose if closing fails
+  Status status = strip_into_temp(input.fd.get(), temp.fd.get(), kind, *buffers);
   if (status.failure == Failure::none) {
-    if (const int err = move_no_replace(name, backup)) {
-      status = {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
-    } else if (!is_same_unchanged(backup, input_stat)) {
-      // The file moved is not what pass one read (an editor saved over it
-      // meanwhile): publishing the old text would hide the newer one in the
-      // backup. Put it back and leave it to a later run.
-      status = {Failure::input_changed, 0};
-      if (move_no_replace(backup, name) != 0) result.input_in_backup = true;
-    } else {
-      status = write_output(name, backup, input_stat, temp.get(), kind, *buffers,
-                            result.input_in_backup);
-    }
+    status = replace_input(place, input, temp.fd.get(), kind, *buffers, result);
   }
-
-  const int remove_err = remove_if_same(result.temp_name, temp.get());
-  if (status.failure == Failure::none && remove_err != 0) {
-    status = {Failure::remove_temp, remove_err};
+  if (const int err = discard_scratch(temp); err != 0 && status.failure == Failure::none) {
+    status = {Failure::remove_temp, err};
   }
-  result.failure = status.failure;
-  result.error = status.error;
-  return result;
+  return finish(status);
 }

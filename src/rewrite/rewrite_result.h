@@ -4,10 +4,19 @@
 
 // Fixed names and sizes of the in-place rewrite.
 
-// The temporary file between the passes, in the current directory. The X's
-// are replaced by a unique suffix when the file is created.
+// The temporary file between the passes, in the current directory. It has
+// no name where the file system allows; elsewhere the X's are replaced by a
+// unique suffix when the file is created.
 inline constexpr char kTempFileName[] = "tempCssJsXXXXXX.dat";
 inline constexpr int kTempFileSuffixLength = 4;  // ".dat" after the X's
+// The output is written into a file with no name in NAME's directory and
+// named this, hidden, only for the instant before it is renamed to NAME
+// (and from the start where unnamed files are not to be had).
+inline constexpr char kOutputTempName[] = ".tempCssJsXXXXXX.dat";
+// Room for either name.
+inline constexpr size_t kScratchNameSize = 32;
+static_assert(sizeof kTempFileName <= kScratchNameSize);
+static_assert(sizeof kOutputTempName <= kScratchNameSize);
 
 // The backup is the input's name, exactly as given, followed by ".old".
 inline constexpr char kBackupSuffixFormat[] = "%s.old";
@@ -26,6 +35,7 @@ enum class Failure : unsigned char {
   none,
   out_of_memory,
   open_input,
+  foreign_symlink,  // NAME is a symlink owned by neither this user nor root
   not_regular,
   create_temp,
   read_input,
@@ -37,7 +47,8 @@ enum class Failure : unsigned char {
   read_temp,
   write_output,
   close_output,
-  remove_temp,  // the output is complete; only the temporary file is left
+  publish_output,  // the output is complete but could not be put under NAME
+  remove_temp,     // the output is complete; only the temporary file is left
 };
 
 // What one pass reports.
@@ -51,6 +62,7 @@ struct RewriteResult {
   int error = 0;
   // Pass two failed and the input could not be moved back from its backup.
   bool input_in_backup = false;
-  // The temporary file's name as created, for messages.
-  char temp_name[sizeof kTempFileName] = {};
+  // The name of the scratch file a message is about, as created (the
+  // template where the file has none).
+  char temp_name[kScratchNameSize] = {};
 };

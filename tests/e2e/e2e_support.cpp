@@ -68,15 +68,21 @@ RunResult run_pare(const std::vector<std::string>& args, const RunOptions& optio
     umask(options.umask_value);
     for (const std::string& setting : options.env)
       putenv(const_cast<char*>(setting.c_str()));
+    // What the test runner ignores must not be ignored for pare.
+    for (const int sig : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ})
+      signal(sig, SIG_DFL);
     if (options.stderr_to_dev_full) {
       const int full = open("/dev/full", O_WRONLY);
       dup2(full, STDERR_FILENO);
+    } else if (options.stderr_to_closed_pipe) {
+      int closed[2];
+      if (pipe(closed) != 0) _exit(126);
+      close(closed[0]);
+      dup2(closed[1], STDERR_FILENO);
     } else {
       dup2(err_pipe[1], STDERR_FILENO);
     }
     if (options.file_size_limit >= 0) {
-      // Ignored SIGXFSZ survives exec: writes past the limit fail with EFBIG.
-      signal(SIGXFSZ, SIG_IGN);
       const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);

@@ -39,8 +39,9 @@ struct RunResult {
 struct RunOptions {
   std::string cwd;                  // where pare runs
   std::vector<std::string> prefix;  // a wrapper such as strace, before the binary
-  long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  long file_size_limit = -1;        // RLIMIT_FSIZE in bytes; SIGXFSZ as pare leaves it
   bool stderr_to_dev_full = false;
+  bool stderr_to_closed_pipe = false;  // a pipe nobody reads: writing to it is EPIPE
   unsigned umask_value = 022;
   std::vector<std::string> env;  // extra NAME=VALUE settings
 };

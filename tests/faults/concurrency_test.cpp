@@ -39,8 +39,9 @@ std::string temp_name_in(const std::string& dir) {
   return "";
 }
 
-// Pass two reads the descriptor pass one wrote: a file put in place of the
-// temporary file between the passes is neither published nor removed.
+// Pass two reads the descriptor pass one wrote: where the temporary file has
+// a name, a file put in its place between the passes is neither published
+// nor removed.
 TEST(Concurrency, TemporaryFileSwappedBetweenPasses) {
   SKIP_WITHOUT_STRACE();
   const int rewind = call_number(calls_of_a_run(), "lseek");
@@ -49,9 +50,13 @@ TEST(Concurrency, TemporaryFileSwappedBetweenPasses) {
   write_file(dir / "site.css", kInput);
   StoppedRun run;
   ASSERT_TRUE(start_stopped(run, dir.path, {"site.css"},
-                            "lseek:signal=STOP:when=" + std::to_string(rewind)));
+                            "lseek:signal=STOP:when=" + std::to_string(rewind),
+                            without_unnamed_files()));
   const std::string temp = temp_name_in(dir.path);
-  ASSERT_NE(temp, "");
+  if (temp.empty()) {
+    finish_stopped(run);
+    FAIL() << "no temporary file between the passes";
+  }
   write_file(dir / "swap", "body{display:none}", 0644);
   ASSERT_EQ(rename((dir / "swap").c_str(), (dir / temp).c_str()), 0);
   const RunResult r = finish_stopped(run);
@@ -73,13 +78,17 @@ TEST(Concurrency, TwoRunsOnOneFileAtChosenSteps) {
     int free_exit;
     std::string message;  // of the run that fails
   };
+  // A run stopped at a call stops as the call returns. Its second link is
+  // its backup (the first names its output).
   const Case cases[] = {
-      {"held after pass one, before the backup move",
-       "close:signal=STOP:when=" + std::to_string(call_number(calls, "close", "renameat2")), 2, 0,
-       "pare: site.css.old: backup already exists; site.css left unchanged\n"},
-      {"held between the passes, its output still empty",
-       "lseek:signal=STOP:when=" + std::to_string(call_number(calls, "lseek")), 0, 2,
-       "pare: site.css.old: backup already exists; site.css left unchanged\n"},
+      {"held between the passes: the input it read is gone from NAME when it goes on",
+       "lseek:signal=STOP:when=" + std::to_string(call_number(calls, "lseek")), 2, 0,
+       "pare: site.css: changed while being read; site.css left unchanged\n"},
+      {"held with its output made and the input checked, before its backup",
+       "newfstatat:signal=STOP:when=" + std::to_string(call_number(calls, "newfstatat", "linkat")),
+       2, 0, "pare: site.css.old: backup already exists; site.css left unchanged\n"},
+      {"held with its backup made, before its output is put in place", "linkat:signal=STOP:when=2",
+       0, 2, "pare: site.css.old: backup already exists; site.css left unchanged\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,10 +20,13 @@ constexpr char kTempPrefix[] = "tempCssJs";
 constexpr char kTempSuffix[] = ".dat";
 constexpr size_t kTempNameLength = 19;  // "tempCssJs" + 6 random bytes + ".dat"
 
-bool is_temp_name(const std::string& text, size_t at) {
+// A name pare made from its template; with `template_too`, also the
+// template itself, which messages show for a file that has no name.
+bool is_temp_name(const std::string& text, size_t at, bool template_too = false) {
   if (text.size() - at < kTempNameLength) return false;
   if (text.compare(at, 9, kTempPrefix) != 0) return false;
-  return text.compare(at + 15, 4, kTempSuffix) == 0 && text.compare(at + 9, 6, "XXXXXX") != 0;
+  return text.compare(at + 15, 4, kTempSuffix) == 0 &&
+         (template_too || text.compare(at + 9, 6, "XXXXXX") != 0);
 }
 
 const std::string kStyleRule = "a {\r\n\tcolor: red; /* x */\r\n}\r\n";
@@ -55,7 +58,9 @@ Snapshot snapshot(const std::string& dir) {
       state.bytes = "<special>";
     }
     const bool temp = name.size() == kTempNameLength && is_temp_name(name, 0);
-    result.emplace(temp ? kTempKey : name, state);
+    const bool hidden =
+        name.size() == kTempNameLength + 1 && name[0] == '.' && is_temp_name(name, 1);
+    result.emplace(temp ? kTempKey : hidden ? kHiddenTempKey : name, state);
   }
   return result;
 }
@@ -63,7 +68,7 @@ Snapshot snapshot(const std::string& dir) {
 std::string mask_temp_names(std::string text) {
   for (size_t at = text.find(kTempPrefix); at != std::string::npos;
        at = text.find(kTempPrefix, at + 1)) {
-    if (is_temp_name(text, at)) text.replace(at, kTempNameLength, kTempKey);
+    if (is_temp_name(text, at, true)) text.replace(at, kTempNameLength, kTempKey);
   }
   return text;
 }
@@ -98,6 +103,10 @@ RunOptions under_strace(const std::string& cwd, const std::vector<std::string>& 
   // A sanitizer build's leak check cannot run under ptrace.
   options.env = {"ASAN_OPTIONS=detect_leaks=0"};
   return options;
+}
+
+std::vector<std::string> without_unnamed_files() {
+  return {"-e", "inject=openat:error=EOPNOTSUPP:when=3..5+2"};
 }
 
 std::vector<TracedCall> traced_calls(const std::string& cwd, const std::vector<std::string>& args,
@@ -139,15 +148,16 @@ std::vector<TracedCall> traced_calls(const std::string& cwd, const std::vector<s
 }
 
 bool start_stopped(StoppedRun& run, const std::string& cwd, const std::vector<std::string>& args,
-                   const std::string& inject) {
+                   const std::string& inject, const std::vector<std::string>& strace_args) {
   int err_pipe[2];
   if (pipe2(err_pipe, O_CLOEXEC) != 0) return false;
   char log[] = "/tmp/pare-strace-XXXXXX";
   const int log_fd = mkstemp(log);
   if (log_fd < 0) return false;
   close(log_fd);
-  std::vector<std::string> argv_strings = {"strace",           "-f",         "-o", log, "-e",
-                                           "inject=" + inject, pare_binary()};
+  std::vector<std::string> argv_strings = {"strace", "-f", "-o", log, "-e", "inject=" + inject};
+  argv_strings.insert(argv_strings.end(), strace_args.begin(), strace_args.end());
+  argv_strings.push_back(pare_binary());
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings)

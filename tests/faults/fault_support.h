@@ -21,13 +21,15 @@ struct FileState {
 void PrintTo(const FileState& state, std::ostream* out);
 
 // Every entry of `dir` by name. Temporary files of pare, whose names are
-// random, are all listed under kTempKey.
+// random, are all listed under kTempKey, or kHiddenTempKey for the hidden
+// name an output has just before it is put in place.
 using Snapshot = std::multimap<std::string, FileState>;
 inline constexpr char kTempKey[] = "tempCssJs*.dat";
+inline constexpr char kHiddenTempKey[] = ".tempCssJs*.dat";
 Snapshot snapshot(const std::string& dir);
 
-// `text` with every temporary file name replaced by kTempKey, so messages
-// can be compared exactly.
+// `text` with every temporary file name (and the template shown for a file
+// with no name) replaced by kTempKey, so messages can be compared exactly.
 std::string mask_temp_names(std::string text);
 
 // Text that no rule changes (no white space, comments or punctuation): the
@@ -38,6 +40,11 @@ std::string plain_text(size_t size);
 // comments, and what pare makes of it.
 std::string busy_style_sheet(size_t size);
 std::string busy_style_sheet_minified(size_t size);
+
+// strace arguments that make pare's unnamed files fail to open, as on a file
+// system without them, so that it falls back to named ones. For a run whose
+// input is a plain file: its O_TMPFILE opens are its third and fifth.
+std::vector<std::string> without_unnamed_files();
 
 // Options for running pare under strace with `args` (filters, injections).
 RunOptions under_strace(const std::string& cwd, const std::vector<std::string>& args);
@@ -66,9 +73,9 @@ struct StoppedRun {
   int err_fd = -1;
 };
 // Starts pare under strace with `inject` (e.g. "lseek:signal=STOP:when=1")
-// and waits until pare has stopped; false if it never did.
+// and `strace_args`, and waits until pare has stopped; false if it never did.
 bool start_stopped(StoppedRun& run, const std::string& cwd, const std::vector<std::string>& args,
-                   const std::string& inject);
+                   const std::string& inject, const std::vector<std::string>& strace_args = {});
 // Lets the stopped run continue and waits for it to end.
 RunResult finish_stopped(StoppedRun& run);
 

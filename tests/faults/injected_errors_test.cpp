@@ -14,18 +14,42 @@ struct Case {
   std::vector<std::string> strace_args;
   std::string message;  // temporary file names shown as kTempKey
   // Files left besides what every case of the kind leaves (see below).
-  enum Left { unchanged, minified_with_temp, input_in_backup } left;
+  enum Left { unchanged, minified_with_temp, minified_with_hidden, input_in_backup } left;
 };
 
 // The input is written in several calls and its output too, so a fault in
 // the second write comes after bytes already reached the file.
 const size_t kSize = 700000;
 
+// The number of the first call `name` after the first call `after`.
+std::string number_after(const std::vector<TracedCall>& calls, const std::string& after,
+                         const std::string& name) {
+  bool seen = false;
+  for (const TracedCall& call : calls) {
+    if (call.name == after) seen = true;
+    if (seen && call.name == name) return std::to_string(call.number);
+  }
+  return "0";
+}
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
   SKIP_WITHOUT_STRACE();
   const std::string input = busy_style_sheet(kSize);
   const std::string output = busy_style_sheet_minified(kSize);
   const std::string unchanged = "; site.css left unchanged\n";
+  // Pass two starts by rewinding the temporary file: the writes and the
+  // close after that are the output's.
+  ScratchDir probe;
+  write_file(probe / "site.css", input, 0640);
+  const std::vector<TracedCall> calls = traced_calls(probe.path, {"site.css"}, "site.css");
+  const std::string out_write = number_after(calls, "lseek", "write");
+  const std::string out_write_2 = std::to_string(std::stoi(out_write) + 1);
+  const std::string out_close = number_after(calls, "lseek", "close");
   const Case cases[] = {
       {"read error on the input",
        {"-P", "site.css", "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
@@ -39,13 +63,21 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
        {"-e", "trace=write", "-e", "inject=write:error=EDQUOT:when=3"},
        "pare: tempCssJs*.dat: write error: Disk quota exceeded" + unchanged,
        Case::unchanged},
-      {"backup move refused",
-       {"-e", "trace=renameat2", "-e", "inject=renameat2:error=EXDEV"},
+      {"backup refused (the first link names the output)",
+       {"-e", "trace=linkat", "-e", "inject=linkat:error=EXDEV:when=2"},
        "pare: site.css.old: cannot create backup: Invalid cross-device link" + unchanged,
        Case::unchanged},
-      {"output not creatable",
-       {"-P", "site.css", "-e", "trace=openat", "-e", "inject=openat:error=EACCES:when=2"},
+      {"output not put in place",
+       {"-e", "trace=renameat2", "-e", "inject=renameat2:error=EXDEV"},
+       "pare: site.css: cannot put the output in place: Invalid cross-device link" + unchanged,
+       Case::unchanged},
+      {"output not creatable, unnamed or named",
+       {"-e", "trace=openat", "-e", "inject=openat:error=EACCES:when=4..5"},
        "pare: site.css: cannot create output: Permission denied" + unchanged,
+       Case::unchanged},
+      {"output not nameable",
+       {"-e", "trace=linkat", "-e", "inject=linkat:error=EIO:when=1"},
+       "pare: site.css: cannot create output: Input/output error" + unchanged,
        Case::unchanged},
       {"output mode not settable",
        {"-e", "trace=fchmod", "-e", "inject=fchmod:error=EPERM"},
@@ -55,25 +87,31 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
        {"-e", "trace=lseek", "-e", "inject=lseek:error=EIO"},
        "pare: tempCssJs*.dat: read error: Input/output error" + unchanged,
        Case::unchanged},
-      {"first write of the output, named file only",
-       {"-P", "site.css", "-e", "trace=write", "-e", "inject=write:error=ENOSPC"},
+      {"first write of the output",
+       {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=" + out_write},
        "pare: site.css: write error: No space left on device" + unchanged,
        Case::unchanged},
-      {"second write of the output, named file only",
-       {"-P", "site.css", "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=2"},
+      {"second write of the output",
+       {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=" + out_write_2},
        "pare: site.css: write error: No space left on device" + unchanged,
        Case::unchanged},
-      {"close of the output (the input's close fails first, harmlessly)",
-       {"-P", "site.css", "-e", "trace=close", "-e", "inject=close:error=EIO"},
+      {"close of the output",
+       {"-e", "trace=close", "-e", "inject=close:error=EIO:when=" + out_close},
        "pare: site.css: close error: Input/output error" + unchanged,
        Case::unchanged},
-      {"output write fails and so does the move back",
-       {"-P", "site.css", "-P", "site.css.old", "-e", "trace=write,renameat2", "-e",
-        "inject=write:error=ENOSPC", "-e", "inject=renameat2:error=EXDEV:when=2"},
-       "pare: site.css: write error: No space left on device; input kept in site.css.old\n",
+      {"hard links refused, output not put in place, and the move back fails",
+       {"-e", "trace=linkat,renameat2", "-e", "inject=linkat:error=EPERM:when=2", "-e",
+        "inject=renameat2:error=EXDEV:when=2..3"},
+       "pare: site.css: cannot put the output in place: Invalid cross-device link; input kept in "
+       "site.css.old\n",
        Case::input_in_backup},
+      {"second name of the input not removable after the swap",
+       {"-e", "trace=unlinkat", "-e", "inject=unlinkat:error=EACCES"},
+       "pare: .tempCssJs*.dat: cannot remove temporary file: Permission denied; site.css was "
+       "minified\n",
+       Case::minified_with_hidden},
       {"temporary file not removable",
-       {"-e", "trace=unlink", "-e", "inject=unlink:error=EACCES"},
+       plus(without_unnamed_files(), {"-e", "inject=unlinkat:error=EACCES:when=2"}),
        "pare: tempCssJs*.dat: cannot remove temporary file: Permission denied; site.css was "
        "minified\n",
        Case::minified_with_temp},
@@ -98,6 +136,13 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
         EXPECT_EQ(left.find("site.css")->second, (FileState{output, 0640}));
         EXPECT_EQ(left.find("site.css.old")->second, (FileState{input, 0640}));
         EXPECT_EQ(left.find(kTempKey)->second.mode, 0600u);
+        break;
+      case Case::minified_with_hidden:
+        // The input's second name, left beside its backup.
+        ASSERT_EQ(left.size(), 3u);
+        EXPECT_EQ(left.find("site.css")->second, (FileState{output, 0640}));
+        EXPECT_EQ(left.find("site.css.old")->second, (FileState{input, 0640}));
+        EXPECT_EQ(left.find(kHiddenTempKey)->second, (FileState{input, 0640}));
         break;
     }
   }

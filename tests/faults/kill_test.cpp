@@ -1,5 +1,6 @@
-// pare killed at each step of a rewrite: whatever step it dies in, the
-// input's bytes are on disk in full, under its own name or its backup.
+// pare killed at each step of a rewrite, by SIGKILL or by a signal it could
+// catch but does not: whatever step it dies in, NAME holds the whole input
+// or the whole output, and the backup, if any, the whole input.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,96 +13,112 @@
 namespace {
 
 // The calls worth dying in: every file-system step of the rewrite.
-const std::set<std::string> kSteps = {"openat", "read",   "write",  "close", "renameat2", "link",
-                                      "unlink", "fchown", "fchmod", "lseek", "newfstatat"};
+const std::set<std::string> kSteps = {"openat", "read",      "write",      "close",
+                                      "linkat", "renameat2", "unlinkat",   "fchown",
+                                      "fchmod", "lseek",     "newfstatat", "fsetxattr"};
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
+struct Expected {
+  std::string input;
+  std::string output;
+  mode_t mode = 0640;
+  bool unnamed_files = true;      // else pass one's temporary file may be left, a start of it
+  bool name_may_be_free = false;  // the backup made by a move: NAME is briefly gone
+};
 
 // What may be left after a kill, whatever the step.
-void expect_nothing_lost(const Snapshot& left, const std::string& input, mode_t input_mode,
-                         const std::string& output, const std::string& temp) {
+void expect_nothing_lost(const Snapshot& left, const Expected& e) {
   const auto name = left.find("site.css");
   const auto backup = left.find("site.css.old");
   for (const auto& [file, state] : left) {
-    EXPECT_TRUE(file == "site.css" || file == "site.css.old" || file == kTempKey) << file;
+    EXPECT_TRUE(file == "site.css" || file == "site.css.old" || file == kHiddenTempKey ||
+                (file == kTempKey && !e.unnamed_files))
+        << file;
   }
-  EXPECT_LE(left.count(kTempKey), 1u);
-  if (backup == left.end()) {
-    ASSERT_NE(name, left.end()) << "neither the input nor its backup is left";
-    EXPECT_TRUE(name->second.bytes == input) << "input changed before its backup existed";
-    EXPECT_EQ(name->second.mode, input_mode);
+  if (name == left.end()) {
+    EXPECT_TRUE(e.name_may_be_free) << "NAME is gone";
+    ASSERT_NE(backup, left.end()) << "neither the input nor its backup is left";
   } else {
-    EXPECT_TRUE(backup->second.bytes == input) << "backup is not the whole input";
-    EXPECT_EQ(backup->second.mode, input_mode);
-    // The new file under the name is a start of the output, or the input
-    // itself while the link-then-unlink move is half done.
-    if (name != left.end()) {
-      EXPECT_TRUE(starts_with(output, name->second.bytes) || name->second.bytes == input)
-          << name->second.bytes.size() << " bytes under the name";
-    }
+    EXPECT_TRUE(name->second.bytes == e.input || name->second.bytes == e.output)
+        << name->second.bytes.size() << " bytes under the name";
+    EXPECT_EQ(name->second.mode, e.mode);
   }
-  const auto temp_file = left.find(kTempKey);
-  if (temp_file != left.end()) {
-    EXPECT_EQ(temp_file->second.mode, 0600u);
-    EXPECT_TRUE(starts_with(temp, temp_file->second.bytes)) << "temporary file is not pass one";
+  if (backup != left.end()) {
+    EXPECT_EQ(backup->second, (FileState{e.input, e.mode}));
+  }
+  // Only in the instant before the output is put in place, or right after
+  // it swapped places with the input, and then whole.
+  const auto hidden = left.find(kHiddenTempKey);
+  if (hidden != left.end() && e.unnamed_files) {
+    EXPECT_TRUE(hidden->second.bytes == e.output || hidden->second.bytes == e.input);
+  }
+  const auto temp = left.find(kTempKey);
+  if (temp != left.end()) {
+    EXPECT_EQ(temp->second.mode, 0600u);
   }
 }
 
-void kill_at_each_step(const std::vector<std::string>& extra_strace_args) {
-  // Large enough that each file is written in several 128 KiB calls, so a
-  // kill can also leave a partial output.
+void die_at_each_step(int sig, const std::vector<std::string>& strace_args, Expected e) {
+  // Large enough that each file is written in several calls, so a kill can
+  // also catch a file half written.
   const size_t size = 700000;
-  const std::string input = busy_style_sheet(size);
-  const std::string output = busy_style_sheet_minified(size);
-  const mode_t input_mode = 0640;
+  e.input = busy_style_sheet(size);
+  e.output = busy_style_sheet_minified(size);
 
-  // A full run, logged, names the calls; one killed at the backup move keeps
-  // the whole temporary file to compare with.
   ScratchDir probe;
-  write_file(probe / "site.css", input, input_mode);
+  write_file(probe / "site.css", e.input, e.mode);
   const std::vector<TracedCall> calls =
-      traced_calls(probe.path, {"site.css"}, "site.css", extra_strace_args);
-  ASSERT_EQ(read_file(probe / "site.css"), output) << "the run without a kill failed";
-  ScratchDir first;
-  write_file(first / "site.css", input, input_mode);
-  std::vector<std::string> args = extra_strace_args;
-  args.insert(args.end(), {"-e", "inject=renameat2:signal=KILL:when=1"});
-  run_pare({"site.css"}, under_strace(first.path, args));
-  const Snapshot at_backup = snapshot(first.path);
-  ASSERT_EQ(at_backup.count(kTempKey), 1u);
-  const std::string temp_bytes = at_backup.find(kTempKey)->second.bytes;
-  ASSERT_GT(temp_bytes.size(), 2 * 131072u);
+      traced_calls(probe.path, {"site.css"}, "site.css", strace_args);
+  ASSERT_EQ(read_file(probe / "site.css"), e.output) << "the run without a signal failed";
 
+  // strace keeps one injection per call: those of the variant stay.
+  std::set<std::string> injected;
+  for (const std::string& arg : strace_args) {
+    if (arg.rfind("inject=", 0) == 0) injected.insert(arg.substr(7, arg.find(':') - 7));
+  }
   int killed = 0;
   for (const TracedCall& call : calls) {
-    if (kSteps.count(call.name) == 0) continue;
-    SCOPED_TRACE("killed at " + call.text);
+    if (kSteps.count(call.name) == 0 || injected.count(call.name) != 0) continue;
+    SCOPED_TRACE(std::string(strsignal(sig)) + " at " + call.text);
     ScratchDir dir;
-    write_file(dir / "site.css", input, input_mode);
-    std::vector<std::string> kill_args = extra_strace_args;
-    kill_args.insert(
-        kill_args.end(),
-        {"-e", "inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.number)});
-    const RunResult r = run_pare({"site.css"}, under_strace(dir.path, kill_args));
-    EXPECT_EQ(r.signal, SIGKILL) << "exit " << r.exit_code << ": " << r.err;
-    EXPECT_EQ(r.err, "");
-    expect_nothing_lost(snapshot(dir.path), input, input_mode, output, temp_bytes);
+    write_file(dir / "site.css", e.input, e.mode);
+    std::vector<std::string> args = strace_args;
+    args.insert(args.end(), {"-e", "inject=" + call.name + ":signal=" + std::to_string(sig) +
+                                       ":when=" + std::to_string(call.number)});
+    const RunResult r = run_pare({"site.css"}, under_strace(dir.path, args));
+    EXPECT_EQ(r.signal, sig) << "exit " << r.exit_code << ": " << r.err;
+    EXPECT_EQ(without_strace_notes(r.err), "");
+    expect_nothing_lost(snapshot(dir.path), e);
     ++killed;
   }
-  // Both files written in several calls, the backup move, the output made.
+  // Both files written in several calls, the backup, the output put in place.
   EXPECT_GE(killed, 15);
 }
 
 TEST(Kill, AtEachStepNothingIsLost) {
   SKIP_WITHOUT_STRACE();
-  kill_at_each_step({});
+  die_at_each_step(SIGKILL, {}, {});
 }
 
-TEST(Kill, AtEachStepOfTheLinkThenUnlinkMove) {
+TEST(Kill, AtEachStepWithoutUnnamedFiles) {
   SKIP_WITHOUT_STRACE();
-  kill_at_each_step({"-e", "inject=renameat2:error=EINVAL"});
+  Expected e;
+  e.unnamed_files = false;
+  die_at_each_step(SIGKILL, without_unnamed_files(), e);
+}
+
+TEST(Kill, AtEachStepWhereHardLinksAreRefused) {
+  SKIP_WITHOUT_STRACE();
+  // The first link names the output; the second would be the backup.
+  Expected e;
+  e.name_may_be_free = true;
+  die_at_each_step(SIGKILL, {"-e", "inject=linkat:error=EPERM:when=2"}, e);
+}
+
+// pare installs no handler: these end it where it stands, like SIGKILL.
+TEST(Kill, CatchableSignalsAtEachStep) {
+  SKIP_WITHOUT_STRACE();
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+    die_at_each_step(sig, {}, {});
 }
 
 }  // namespace

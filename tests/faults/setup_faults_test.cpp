@@ -120,21 +120,22 @@ TEST(SetupFaults, OwnerGroupAndModeKept) {
   }
 }
 
-// Caught between the passes (killed at the backup move), the temporary file
-// is owner-only even under umask 000 and for a world-readable input.
+// Caught between the passes, the temporary file is owner-only even under
+// umask 000 and for a world-readable input, where it has a name at all.
 TEST(SetupFaults, TemporaryFilePrivateUnderUmaskZero) {
   SKIP_WITHOUT_STRACE();
   ScratchDir dir;
   write_file(dir / "site.css", kInput, 0666);
-  RunOptions options =
-      under_strace(dir.path, {"-e", "trace=renameat2", "-e", "inject=renameat2:signal=KILL"});
+  std::vector<std::string> args = without_unnamed_files();
+  args.insert(args.end(), {"-e", "inject=lseek:signal=KILL"});
+  RunOptions options = under_strace(dir.path, args);
   options.umask_value = 0;
   const RunResult r = run_pare({"site.css"}, options);
   EXPECT_EQ(r.signal, SIGKILL);
-  const Snapshot left = snapshot(dir.path);
-  ASSERT_EQ(left.count(kTempKey), 1u);
-  EXPECT_EQ(left.find(kTempKey)->second, (FileState{"a {  color: red; /* x */ } ", 0600}));
-  EXPECT_EQ(left.find("site.css")->second, (FileState{kInput, 0666}));
+  // The output, begun under its hidden name, already has the input's mode.
+  EXPECT_EQ(snapshot(dir.path), (Snapshot{{"site.css", {kInput, 0666}},
+                                          {kTempKey, {"a {  color: red; /* x */ } ", 0600}},
+                                          {kHiddenTempKey, {"", 0666}}}));
 }
 
 // Nothing can be said when stderr itself fails, but the exit code still tells.

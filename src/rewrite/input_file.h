@@ -1,0 +1,20 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include "io/unique_fd.h"
+#include "rewrite/rewrite_result.h"
+
+// The file to rewrite, open for reading, and what its name held when it was
+// opened: the file itself, or a symlink to it.
+struct InputFile {
+  UniqueFd fd;
+  struct stat file {};
+  struct stat named {};
+};
+
+// Opens `base` in `dir_fd` for reading without blocking (a FIFO is refused
+// afterwards, not waited on). A symlink is followed only if it belongs to
+// this user or to root: someone else's link could make a privileged run
+// publish a file that only it may read.
+Status open_input(int dir_fd, const char* base, InputFile& input);
