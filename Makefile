@@ -5,6 +5,9 @@ PREFIX ?= /usr/local
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# ON or OFF sets PARE_WERROR (warnings as errors); empty keeps what $(BUILD)
+# has (OFF in a new one). `make check` sets it ON.
+WERROR ?=
 
 .PHONY: all configure check demo install uninstall package clean bench fuzz fuzz-run
 
@@ -12,8 +15,12 @@ all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  $(if $(WERROR),-DPARE_WERROR=$(WERROR)) $(CMAKE_FLAGS)
 
+# The project's own check: no warning passes (`make check WERROR=OFF` lets
+# them through).
+check: WERROR = ON
 check: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -55,7 +62,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DPARE_FUZZ=ON -DPARE_TESTS=OFF -DPARE_STATIC=OFF
+	  -DPARE_FUZZ=ON -DPARE_TESTS=OFF -DPARE_STATIC=OFF -DPARE_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Runs each target for FUZZ_SECONDS from the seed corpus (fuzz/run.sh).
