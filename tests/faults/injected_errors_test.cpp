@@ -73,7 +73,7 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
        "pare: site.css: write error: No space left on device; input kept in site.css.old\n",
        Case::input_in_backup},
       {"temporary file not removable",
-       {"-e", "trace=unlink", "-e", "inject=unlink:error=EACCES"},
+       {"-e", "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:error=EACCES"},
        "pare: tempCssJs*.dat: cannot remove temporary file: Permission denied; site.css was "
        "minified\n",
        Case::minified_with_temp},

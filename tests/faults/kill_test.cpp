@@ -11,9 +11,11 @@
 
 namespace {
 
-// The calls worth dying in: every file-system step of the rewrite.
-const std::set<std::string> kSteps = {"openat", "read",   "write",  "close", "renameat2", "link",
-                                      "unlink", "fchown", "fchmod", "lseek", "newfstatat"};
+// The calls worth dying in: every file-system step of the rewrite (arm64 has
+// only the *at forms of link and unlink).
+const std::set<std::string> kSteps = {"openat", "read",   "write",     "close",    "renameat2",
+                                      "link",   "linkat", "unlink",    "unlinkat", "fchown",
+                                      "fchmod", "lseek",  "newfstatat"};
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
