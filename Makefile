@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make`, `make check`, `make demo`, `make bench`,
-# `make install`, `make uninstall`, `make package`.
+# `make install`, `make uninstall`, `make package`, `make cross ARCH=arm64`.
 BUILD ?= build
 PREFIX ?= /usr/local
 BUILD_TYPE ?= Release
@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # has (OFF in a new one). `make check` sets it ON.
 WERROR ?=
 
-.PHONY: all configure check demo install uninstall package clean bench fuzz fuzz-run
+.PHONY: all configure check demo install uninstall package clean bench fuzz fuzz-run cross
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -68,3 +68,21 @@ fuzz:
 # Runs each target for FUZZ_SECONDS from the seed corpus (fuzz/run.sh).
 fuzz-run: fuzz
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# A cross build for another CPU with Debian's cross compiler, and every test
+# run under qemu-user: `make cross ARCH=arm64` or `make cross ARCH=s390x`, in
+# build-ARCH/ (needs g++-aarch64-linux-gnu or g++-s390x-linux-gnu,
+# qemu-user-static and libgtest-dev, whose sources are built for the target).
+ARCH ?= arm64
+CROSS_CPU_arm64 = aarch64
+CROSS_CPU_s390x = s390x
+CROSS_CPU = $(CROSS_CPU_$(ARCH))
+CROSS_BUILD ?= build-$(ARCH)
+cross:
+	@test -n "$(CROSS_CPU)" || { echo "make cross: ARCH must be arm64 or s390x" >&2; exit 2; }
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Linux \
+	  -DCMAKE_SYSTEM_PROCESSOR=$(CROSS_CPU) -DCMAKE_CXX_COMPILER=$(CROSS_CPU)-linux-gnu-g++ \
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-$(CROSS_CPU)-static;-L;/usr/$(CROSS_CPU)-linux-gnu" \
+	  -DPARE_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	ctest --test-dir $(CROSS_BUILD) --output-on-failure -j $(JOBS)
