@@ -1,19 +1,26 @@
 # Thin wrapper over CMake: `make`, `make check`, `make demo`, `make bench`,
-# `make install`, `make uninstall`, `make package`.
+# `make install`, `make uninstall`, `make package`, `make cross ARCH=arm64`.
 BUILD ?= build
 PREFIX ?= /usr/local
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# ON or OFF sets PARE_WERROR (warnings as errors); empty keeps what $(BUILD)
+# has (OFF in a new one). `make check` sets it ON.
+WERROR ?=
 
-.PHONY: all configure check demo install uninstall package clean bench fuzz fuzz-run
+.PHONY: all configure check demo install uninstall package clean bench fuzz fuzz-run cross
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  $(if $(WERROR),-DPARE_WERROR=$(WERROR)) $(CMAKE_FLAGS)
 
+# The project's own check: no warning passes (`make check WERROR=OFF` lets
+# them through).
+check: WERROR = ON
 check: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -55,9 +62,27 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DPARE_FUZZ=ON -DPARE_TESTS=OFF -DPARE_STATIC=OFF
+	  -DPARE_FUZZ=ON -DPARE_TESTS=OFF -DPARE_STATIC=OFF -DPARE_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Runs each target for FUZZ_SECONDS from the seed corpus (fuzz/run.sh).
 fuzz-run: fuzz
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# A cross build for another CPU with Debian's cross compiler, and every test
+# run under qemu-user: `make cross ARCH=arm64` or `make cross ARCH=s390x`, in
+# build-ARCH/ (needs g++-aarch64-linux-gnu or g++-s390x-linux-gnu,
+# qemu-user-static and libgtest-dev, whose sources are built for the target).
+ARCH ?= arm64
+CROSS_CPU_arm64 = aarch64
+CROSS_CPU_s390x = s390x
+CROSS_CPU = $(CROSS_CPU_$(ARCH))
+CROSS_BUILD ?= build-$(ARCH)
+cross:
+	@test -n "$(CROSS_CPU)" || { echo "make cross: ARCH must be arm64 or s390x" >&2; exit 2; }
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Linux \
+	  -DCMAKE_SYSTEM_PROCESSOR=$(CROSS_CPU) -DCMAKE_CXX_COMPILER=$(CROSS_CPU)-linux-gnu-g++ \
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-$(CROSS_CPU)-static;-L;/usr/$(CROSS_CPU)-linux-gnu" \
+	  -DPARE_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	ctest --test-dir $(CROSS_BUILD) --output-on-failure -j $(JOBS)

@@ -48,4 +48,16 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
 endif()
 
+# A cross build's package is for the CPU pare was built for; CPack would
+# otherwise name the host's.
+if(CMAKE_CROSSCOMPILING AND CMAKE_CXX_LIBRARY_ARCHITECTURE)
+  find_program(PARE_DPKG_ARCHITECTURE dpkg-architecture)
+  if(PARE_DPKG_ARCHITECTURE)
+    execute_process(
+      COMMAND ${PARE_DPKG_ARCHITECTURE} -t${CMAKE_CXX_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+  endif()
+endif()
+
 include(CPack)

@@ -19,6 +19,7 @@ PlainRun fold_plain_run(ScanPath path, const unsigned char* src, size_t n, unsig
   (void)src;
   (void)n;
   (void)dst;
+  (void)kind;
 #endif
   return PlainRun{};
 }

@@ -14,7 +14,19 @@
 #include <cstring>
 
 const char* pare_binary() {
+#if defined(PARE_EMULATED)
+  return PARE_EMULATED;
+#else
   return PARE_BINARY;
+#endif
+}
+
+const char* emulator_command() {
+#if defined(PARE_EMULATOR)
+  return PARE_EMULATOR " ";
+#else
+  return "";
+#endif
 }
 
 ScratchDir::ScratchDir() {

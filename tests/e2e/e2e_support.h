@@ -50,7 +50,12 @@ struct RunOptions {
 RunResult run_pare(const std::vector<std::string>& args, const RunOptions& options);
 RunResult run_pare_in(const std::string& cwd, const std::vector<std::string>& args);
 
+// The built pare, or where it is another CPU's program (a cross build's tests
+// under qemu-user) a script that runs it through the emulator.
 const char* pare_binary();
+// The emulator as words that go before a program on a shell command line,
+// ending in a space; "" where pare runs itself.
+const char* emulator_command();
 
 void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
 std::string read_file(const std::string& path);

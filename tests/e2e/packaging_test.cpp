@@ -241,14 +241,16 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
   ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
   const std::string input = "a {\r\n\tcolor: red; /* x */\r\n}\r\n/*! keep\n*/\r\n";
   write_file(work + "/site.css", input);
-  const Output run = capture("cd " + quote(work) + " && " + quote(pare) + " site.css", dir / "log");
+  const Output run = capture(
+      "cd " + quote(work) + " && " + emulator_command() + quote(pare) + " site.css", dir / "log");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.text, "");
   EXPECT_EQ(read_file(work + "/site.css"), "a{color:red;}/*! keep\r\n*/ ");
   EXPECT_EQ(read_file(work + "/site.css.old"), input);
   EXPECT_EQ(list_dir(work), (Files{"site.css", "site.css.old"}));
 
-  const Output usage = capture("cd " + quote(work) + " && " + quote(pare), dir / "log");
+  const Output usage =
+      capture("cd " + quote(work) + " && " + emulator_command() + quote(pare), dir / "log");
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.text, "usage: pare FILE.css|FILE.js\n");
 }
