@@ -67,7 +67,7 @@ function literalHazard(src, start, end, js) {
   let k = text.indexOf("/*");
   if (k >= 0) return { at: start + k, cause: "opener" };
   k = text.search(/\r?\n/);
-  if (k >= 0) return { at: start + k, cause: "line-break" };
+  if (k >= 0) return { at: start + k, to: Math.min(end, start + k + 80), cause: "line-break" };
   const folded = (src[start - 1] ?? "") + text.replace(/\t/g, " ") + (src[end] ?? "");
   const around = js ? /  |[ ][{}:;=<>)]|[{}:;=<>()][ ]/ : /  |[ ][{}:;=<>)]|[{}:;=<>(,][ ]/;
   k = folded.search(around);
@@ -193,6 +193,33 @@ function normaliseStyle(code, name, errorRecovery) {
   return { code: r.code.toString().replace(/\/\*![\s\S]*?\*\//g, ""), warnings: r.warnings.length };
 }
 
+// Where in `code` esbuild's first error is, as an offset; its column counts
+// UTF-8 bytes of the line.
+function errorOffset(code, e) {
+  const loc = e.errors?.[0]?.location;
+  if (!loc) return undefined;
+  let at = 0;
+  for (let line = 1; line < loc.line; ++line) at = code.indexOf("\n", at) + 1;
+  return at + Buffer.from(loc.lineText, "utf8").subarray(0, loc.column).toString("utf8").length;
+}
+
+// The input offset whose prefix pare turns into about `outputOffset` bytes:
+// pare streams, so what it makes of a prefix is a prefix of its output.
+function inputOffset(before, kind, outputOffset) {
+  const name = path.join(work, `prefix.${kind}`);
+  let lo = 0;
+  let hi = before.length;
+  while (lo < hi) {
+    const mid = Math.ceil((lo + hi) / 2);
+    fs.rmSync(`${name}.old`, { force: true });
+    fs.writeFileSync(name, before.slice(0, mid), "latin1");
+    execFileSync(pare, [path.basename(name)], { cwd: work });
+    if (fs.statSync(name).size <= outputOffset) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
 // Parses and normalises the input and pare's result of one file.
 function check(kind, name, before, after) {
   if (kind === "js") {
@@ -204,8 +231,8 @@ function check(kind, name, before, after) {
     }
     try {
       return { parses: true, same: normaliseScript(after) === a };
-    } catch {
-      return { parses: false, same: false };
+    } catch (e) {
+      return { parses: false, same: false, errorAt: errorOffset(after, e) };
     }
   }
   // Some real style sheets hold old browser hacks a strict parser refuses;
@@ -233,7 +260,7 @@ function excerpt(src, h) {
   const lineStart = src.lastIndexOf("\n", h.at - 1) + 1;
   let end = src.indexOf("\n", h.to ?? h.at);
   if (end < 0) end = src.length;
-  if (h.cause === "glue" || h.cause === "line-break") {
+  if (h.cause === "glue") {
     const next = src.indexOf("\n", end + 1);
     end = next < 0 ? src.length : next;
   }
@@ -274,12 +301,17 @@ files.forEach((file, index) => {
     for (const h of hazards) {
       if (!row.firsts.has(h.cause)) row.firsts.set(h.cause, excerpt(before, h));
     }
-    // Compacted spaces and folded line breaks change what a literal holds,
-    // never whether the file parses: a file that no longer parses is blamed
-    // on the first construct that can do that.
-    const breaking = hazards.find((h) => !["spaces", "line-break", "selector-space"].includes(h.cause));
-    if (!row.parses) row.cause = (breaking ?? hazards[0] ?? { cause: "unclassified" }).cause;
-    else if (!row.same) row.cause = (hazards[0] ?? { cause: "unclassified" }).cause;
+    // A file that no longer parses is blamed on the last construct before
+    // the error that can do that (compacted spaces and folded line breaks
+    // change what a literal holds, never whether the file parses); one that
+    // means something else on the first construct pare changes.
+    let blamed = hazards[0];
+    if (!row.parses && row.errorAt !== undefined) {
+      const at = inputOffset(before, kind, row.errorAt);
+      const can = hazards.filter((h) => h.at <= at && !["spaces", "line-break"].includes(h.cause));
+      blamed = can[can.length - 1] ?? blamed;
+    }
+    row.cause = row.same ? undefined : (blamed ?? { cause: "unclassified" }).cause;
   }
   rows.push(row);
 });
