@@ -1,19 +1,31 @@
 # Installing, uninstalling and the Debian package.
 #
-# What gets installed belongs to the "pare" component, so that the package
-# holds exactly the tool and its manual page, and so that building the
-# package (which installs that component into a staging directory and records
-# it in install_manifest_pare.txt) never overwrites install_manifest.txt, the
-# record of a real `make install` that `make uninstall` reads.
+# What gets installed belongs to the "pare" component, so that building the
+# package (which installs it into a staging directory and records it in
+# install_manifest_pare.txt) never overwrites install_manifest.txt, the
+# record of a real `make install` that `make uninstall` reads. The files only
+# a Debian package wants (copyright, changelog, lintian overrides) are the
+# "debian" component, which `make install` leaves out.
 
 install(FILES man/pare.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pare)
+install(FILES packaging/copyright packaging/changelog
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/pare COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES packaging/lintian-overrides RENAME pare
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian
+        EXCLUDE_FROM_ALL)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
           -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
   COMMENT "Removing the files listed in install_manifest.txt")
 
-set(PARE_MAINTAINER "pare developers <pare@localhost>"
+# The project's own address; whoever builds and publishes a package sets
+# theirs, e.g. cmake -DPARE_MAINTAINER="Name <name@example.org>". A build
+# directory that cached the old default, which lintian rejects, takes the new.
+if(PARE_MAINTAINER STREQUAL "pare developers <pare@localhost>")
+  unset(PARE_MAINTAINER CACHE)
+endif()
+set(PARE_MAINTAINER "pare developers <pare-developers@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
@@ -21,12 +33,13 @@ set(CPACK_PACKAGE_NAME pare)
 set(CPACK_PACKAGE_VENDOR pare)
 set(CPACK_PACKAGE_CONTACT "${PARE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "in-place minifier for style sheets and scripts")
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};pare;pare;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};pare;pare;/;${CMAKE_BINARY_DIR};pare;debian;/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
-# Debian wants manual pages compressed; only the package gets pare.1.gz.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
+# Debian wants manual pages and changelogs compressed; only the package gets
+# pare.1.gz and changelog.gz.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_package_docs.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PARE_MAINTAINER}")
@@ -38,7 +51,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 white space by plain textual rules, and keeps the original as NAME.old. A
 failed run leaves the disk as it found it.")
 # dpkg-shlibdeps (dpkg-dev) and file compute the dependencies; a statically
-# linked pare has none. Without those tools, name the usual run-time libraries.
+# linked pare has none (why it is static: packaging/lintian-overrides). Without those tools, name the usual run-time libraries.
 find_program(PARE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(PARE_FILE_PROGRAM file)
 if(PARE_DPKG_SHLIBDEPS AND PARE_FILE_PROGRAM)

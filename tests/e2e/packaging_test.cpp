@@ -1,7 +1,8 @@
 // How users get and learn pare: the manual page renders cleanly and its
 // example is what pare really does; `make install` and `make uninstall`
 // put in place and take away exactly the tool and its page; the Debian
-// package holds both, and the packaged pare works.
+// package holds both with its licence and changelog, lintian finds nothing
+// wrong with it, and the packaged pare works.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,23 @@ std::vector<std::string> man_example(const std::string& page, const std::string&
   return {};
 }
 
+// The text of a DEP-5 field's continuation lines: the leading space dropped,
+// and a line holding only "." standing for an empty line.
+std::string dep5_field_text(const std::string& file, const std::string& first_line) {
+  size_t pos = file.find("\n" + first_line + "\n");
+  if (pos == std::string::npos) return "";
+  pos += first_line.size() + 2;
+  std::string text;
+  while (pos < file.size() && file[pos] == ' ') {
+    size_t eol = file.find('\n', pos);
+    if (eol == std::string::npos) eol = file.size();
+    const std::string line = file.substr(pos + 1, eol - pos - 1);
+    text += (line == "." ? "" : line) + "\n";
+    pos = eol + 1;
+  }
+  return text;
+}
+
 std::string join(const std::vector<std::string>& lines, const std::string& separator) {
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i)
@@ -188,15 +206,13 @@ TEST(Install, UninstallRemovesExactlyWhatWasInstalled) {
   EXPECT_EQ(files_below(prefix), Files{"bin/other"});
 }
 
-TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
-  if (!program_exists("dpkg-deb")) GTEST_SKIP() << "dpkg-deb not installed: not a Debian system";
-  ScratchDir dir;
-  const std::string out = dir / "out";
+// Builds the package as `make package` does, into `out`; sets `deb` to its
+// path.
+void build_package(const ScratchDir& dir, const std::string& out, std::string& deb) {
   const Output cpack = capture(std::string(PARE_CPACK) + " -G DEB --config " +
                                    quote(PARE_BUILD_DIR "/CPackConfig.cmake") + " -B " + quote(out),
                                dir / "log");
   ASSERT_EQ(cpack.status, 0) << cpack.text;
-  std::string deb;
   for (const std::string& name : list_dir(out)) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) {
       ASSERT_TRUE(deb.empty()) << "more than one package: " << deb << ", " << name;
@@ -204,6 +220,13 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
     }
   }
   ASSERT_FALSE(deb.empty()) << cpack.text;
+}
+
+TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
+  if (!program_exists("dpkg-deb")) GTEST_SKIP() << "dpkg-deb not installed: not a Debian system";
+  ScratchDir dir;
+  std::string deb;
+  ASSERT_NO_FATAL_FAILURE(build_package(dir, dir / "out", deb));
 
   for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
            {"Package", "pare\n"}, {"Section", "utils\n"}, {"Priority", "optional\n"}}) {
@@ -215,7 +238,10 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
   const std::string root = dir / "root";
   const Output extract = capture("dpkg-deb -x " + quote(deb) + " " + quote(root), dir / "log");
   ASSERT_EQ(extract.status, 0) << extract.text;
-  EXPECT_EQ(files_below(root), (Files{"usr/bin/pare", "usr/share/man/man1/pare.1.gz"}));
+  EXPECT_EQ(
+      files_below(root),
+      (Files{"usr/bin/pare", "usr/share/doc/pare/changelog.gz", "usr/share/doc/pare/copyright",
+             "usr/share/lintian/overrides/pare", "usr/share/man/man1/pare.1.gz"}));
   const std::string pare = root + "/usr/bin/pare";
   ASSERT_TRUE(is_file(pare));
   EXPECT_EQ(file_mode(pare), 0755u);
@@ -224,6 +250,24 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
         capture("gzip -dc " + quote(root + "/usr/share/man/man1/pare.1.gz"), dir / "log").text,
         read_file(kManPage));
   }
+
+  // The copyright file grants what LICENSE grants, word for word; the
+  // changelog's latest entry is this version.
+  const std::string license = read_file(PARE_SOURCE_DIR "/LICENSE");
+  const size_t grant = license.find("Permission is hereby granted");
+  ASSERT_NE(grant, std::string::npos);
+  const std::string copyright = read_file(root + "/usr/share/doc/pare/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                            "copyright-format/1.0/\n",
+                            0),
+            0u);
+  EXPECT_NE(copyright.find("\nCopyright: 2026 the pare developers\n"), std::string::npos);
+  EXPECT_EQ(dep5_field_text(copyright, "License: Expat"), license.substr(grant));
+  const std::string version = capture("dpkg-deb -f " + quote(deb) + " Version", dir / "log").text;
+  const std::string changelog =
+      capture("gzip -dc " + quote(root + "/usr/share/doc/pare/changelog.gz"), dir / "log").text;
+  EXPECT_EQ(changelog.substr(0, changelog.find(')') + 1),
+            "pare (" + version.substr(0, version.size() - 1) + ")");
 
   // The dependencies are computed: a dynamically linked pare needs the C
   // library, a static one needs nothing.
@@ -253,6 +297,21 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
       capture("cd " + quote(work) + " && " + emulator_command() + quote(pare), dir / "log");
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.text, "usage: pare FILE.css|FILE.js\n");
+}
+
+// No error and no warning; packaging/lintian-overrides says why each tag it
+// silences is the project's choice.
+TEST(DebianPackage, LintianFindsNoErrorOrWarning) {
+  if (!program_exists("dpkg-deb")) GTEST_SKIP() << "dpkg-deb not installed: not a Debian system";
+  if (!program_exists("lintian")) GTEST_SKIP() << "lintian not installed";
+  ScratchDir dir;
+  std::string deb;
+  ASSERT_NO_FATAL_FAILURE(build_package(dir, dir / "out", deb));
+  const Output lint = capture("lintian --fail-on error,warning " + quote(deb), dir / "lint");
+  EXPECT_EQ(lint.status, 0) << lint.text;
+  for (const char* level : {"\nE: ", "\nW: "}) {
+    EXPECT_EQ(("\n" + lint.text).find(level), std::string::npos) << lint.text;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# What pare's textual rules do to real style sheets and scripts.
+#
+#   bench/realworld.sh [PARE]
+#
+# Installs the pinned npm packages below into a scratch directory (never into
+# the source tree), runs pare (default: build/pare) on a copy of each readable
+# (not minified) .css and .js build listed, and checks every result with
+# parsers installed there for this check alone: esbuild for scripts,
+# lightningcss for style sheets, acorn to find the construct that broke a
+# script. For each file it prints the size, the bytes saved, whether the
+# result still parses, whether its meaning is unchanged (the input and the
+# result, each normalised by the same parser with comments and white space
+# dropped, compare equal) and, where not, the first cause; then a summary.
+# Needs node and npm; takes a minute or two once the packages are fetched.
+# SCRATCH_DIR picks where the scratch directory goes (default /var/tmp);
+# KEEP=1 leaves it in place.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+pare=$(realpath "${1:-$here/../build/pare}")
+[ -x "$pare" ] || { echo "no pare at $pare: run make first" >&2; exit 1; }
+
+# The checkers: parser-based tools, pinned.
+checkers=(esbuild@0.24.0 lightningcss@1.27.0 acorn@8.12.1)
+
+# Popular packages that ship a readable build, pinned: frameworks, utility
+# libraries, CSS frameworks and icon sets.
+packages=(
+  jquery@3.7.1 lodash@4.17.21 underscore@1.13.7 backbone@1.6.0 moment@2.30.1
+  vue@3.4.38 react@18.3.1 react-dom@18.3.1 d3@7.9.0 axios@1.7.7 handlebars@4.7.8
+  leaflet@1.9.4 chart.js@4.4.4 alpinejs@3.14.1 three@0.168.0
+  bootstrap@5.3.3 bulma@1.0.2 foundation-sites@6.8.1 purecss@3.0.0
+  animate.css@4.1.1 normalize.css@8.0.1
+  @fortawesome/fontawesome-free@6.6.0 font-awesome@4.7.0 bootstrap-icons@1.11.3
+)
+
+# The readable builds to minify, below node_modules/.
+files=(
+  jquery/dist/jquery.js lodash/lodash.js underscore/underscore.js backbone/backbone.js
+  moment/moment.js vue/dist/vue.global.js react/umd/react.development.js
+  react-dom/umd/react-dom.development.js d3/dist/d3.js axios/dist/axios.js
+  handlebars/dist/handlebars.js leaflet/dist/leaflet-src.js chart.js/dist/chart.js
+  alpinejs/dist/cdn.js three/build/three.module.js bootstrap/dist/js/bootstrap.js
+  foundation-sites/dist/js/foundation.js @fortawesome/fontawesome-free/js/all.js
+  bootstrap/dist/css/bootstrap.css bulma/css/bulma.css foundation-sites/dist/css/foundation.css
+  purecss/build/pure.css animate.css/animate.css normalize.css/normalize.css
+  leaflet/dist/leaflet.css @fortawesome/fontawesome-free/css/all.css
+  font-awesome/css/font-awesome.css bootstrap-icons/font/bootstrap-icons.css
+)
+
+scratch=$(mktemp -d "${SCRATCH_DIR:-/var/tmp}/pare-realworld.XXXXXX")
+if [ "${KEEP:-0}" = 1 ]; then
+  echo "scratch directory: $scratch" >&2
+else
+  trap 'rm -rf "$scratch"' EXIT
+fi
+
+echo "installing ${#packages[@]} packages and ${#checkers[@]} checkers into $scratch" >&2
+# --ignore-scripts: nothing the packages ship is run, only read.
+npm install --prefix "$scratch" --no-audit --no-fund --no-package-lock --ignore-scripts \
+  --loglevel=error "${checkers[@]}" "${packages[@]}" >&2
+
+node "$here/realworld_check.mjs" "$pare" "$scratch" "${files[@]}"
