@@ -224,9 +224,11 @@ TEST(Rewrite, InputChangedWhileReadIsLeftAlone) {
   if (!program_exists("strace")) GTEST_SKIP() << "strace is not installed";
   struct Case {
     const char* name;
-    bool in_place;  // rewritten in place rather than replaced by a rename
+    bool in_place;    // rewritten in place rather than replaced by a rename
+    bool times_back;  // same size, modification time put back (as sync tools do)
   };
-  for (const Case& c : {Case{"replaced", false}, Case{"rewritten in place", true}}) {
+  for (const Case& c : {Case{"replaced", false, false}, Case{"rewritten in place", true, false},
+                        Case{"same size, time put back", true, true}}) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     write_file(dir / "site.css", kInput);
@@ -250,10 +252,12 @@ TEST(Rewrite, InputChangedWhileReadIsLeftAlone) {
     pid_t pid = 0;
     while (!finished && (pid = pid_stopped_in_trace(trace / "log")) == 0)
       usleep(10000);
+    const std::string newer =
+        c.times_back ? std::string(kInput.size(), 'x') : std::string("b { color: blue; }\n");
     if (pid != 0) {
-      const std::string newer = "b { color: blue; }\n";
       if (c.in_place) {
         write_file(dir / "site.css", newer);
+        if (c.times_back) utimensat(AT_FDCWD, (dir / "site.css").c_str(), old_times, 0);
       } else {
         write_file(dir / "saved.tmp", newer);
         EXPECT_EQ(rename((dir / "saved.tmp").c_str(), (dir / "site.css").c_str()), 0);
@@ -267,7 +271,7 @@ TEST(Rewrite, InputChangedWhileReadIsLeftAlone) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
-    EXPECT_EQ(read_file(dir / "site.css"), "b { color: blue; }\n");
+    EXPECT_EQ(read_file(dir / "site.css"), newer);
   }
 }
 

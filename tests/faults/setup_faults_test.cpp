@@ -138,8 +138,9 @@ TEST(SetupFaults, TemporaryFilePrivateUnderUmaskZero) {
                                           {kHiddenTempKey, {"", 0666}}}));
 }
 
-// Nothing can be said when stderr itself fails, but the exit code still tells.
-TEST(SetupFaults, StderrOnDevFull) {
+// Nothing can be said when stderr itself fails, but the exit code still
+// tells: a full device, or a pipe nobody reads (which must not kill pare).
+TEST(SetupFaults, StderrUnwritable) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -152,17 +153,20 @@ TEST(SetupFaults, StderrOnDevFull) {
       {"backup taken", {"site.css"}, true, 2},
       {"missing input", {"gone.css"}, false, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    write_file(dir / "site.css", kInput);
-    if (c.backup_taken) write_file(dir / "site.css.old", "older");
-    RunOptions options;
-    options.cwd = dir.path;
-    options.stderr_to_dev_full = true;
-    const RunResult r = run_pare(c.args, options);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(r.signal, 0);
+  for (const bool closed_pipe : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (closed_pipe ? ", closed pipe" : ", /dev/full"));
+      ScratchDir dir;
+      write_file(dir / "site.css", kInput);
+      if (c.backup_taken) write_file(dir / "site.css.old", "older");
+      RunOptions options;
+      options.cwd = dir.path;
+      options.stderr_to_dev_full = !closed_pipe;
+      options.stderr_to_closed_pipe = closed_pipe;
+      const RunResult r = run_pare(c.args, options);
+      EXPECT_EQ(r.exit_code, c.exit_code);
+      EXPECT_EQ(r.signal, 0);
+    }
   }
 }
 

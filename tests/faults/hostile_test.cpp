@@ -1,0 +1,146 @@
+// What other users can do to a run: swap a directory in the name mid-run,
+// plant a symlink, run it where the output would land in another group.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "faults/fault_support.h"
+
+namespace {
+
+const std::string kInput = "a {\r\n\tcolor: red; /* x */\r\n}\r\n";
+const std::string kOutput = "a{color:red;}";
+
+constexpr uid_t kNobody = 65534;
+
+// Root swaps a directory of the name for a symlink to another directory
+// while pare's file calls are slowed down: whenever the swap lands, nothing
+// appears in the other directory and the input stays whole in its own.
+TEST(Hostile, DirectorySwappedForASymlinkMidRun) {
+  SKIP_WITHOUT_STRACE();
+  for (const char* when : {"0.05", "0.4", "0.8", "1.2", "1.6", "2.0"}) {
+    SCOPED_TRACE(std::string("swapped after ") + when + " s");
+    ScratchDir dir;
+    mkdir((dir / "styles").c_str(), 0755);
+    mkdir((dir / "other").c_str(), 0755);
+    write_file(dir / "styles/site.css", kInput, 0644);
+    const std::string script =
+        "cd '" + dir.path + "' && { strace -f -o /dev/null -e inject=%file:delay_enter=100000 '" +
+        pare_binary() + "' styles/site.css 2>err & sleep " + when +
+        "; mv styles styles.real && ln -s other styles; wait; }";
+    ASSERT_EQ(shell(script), 0);
+    EXPECT_EQ(snapshot(dir / "other"), Snapshot{});
+    const Snapshot own = snapshot(dir / "styles.real");
+    const auto name = own.find("site.css");
+    ASSERT_NE(name, own.end());
+    if (own.count("site.css.old") != 0) {
+      EXPECT_EQ(own, (Snapshot{{"site.css", {kOutput, 0644}}, {"site.css.old", {kInput, 0644}}}));
+    } else {
+      EXPECT_EQ(own, (Snapshot{{"site.css", {kInput, 0644}}}));
+    }
+  }
+}
+
+// Root on a symlink that another user planted in their own directory,
+// pointing at a file only root may read: refused before anything is read.
+// Root's own link is followed as any user's own link is.
+TEST(Hostile, SymlinkOwnedByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+  ScratchDir dir;
+  mkdir((dir / "secret").c_str(), 0700);
+  write_file(dir / "secret/key.css", kInput, 0600);
+  mkdir((dir / "user").c_str(), 0755);
+  ASSERT_EQ(chown((dir / "user").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(symlink("../secret/key.css", (dir / "user/site.css").c_str()), 0);
+
+  ASSERT_EQ(lchown((dir / "user/site.css").c_str(), kNobody, kNobody), 0);
+  const RunResult refused = run_pare_in(dir / "user", {"site.css"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err,
+            "pare: site.css: symbolic link owned by another user; site.css left unchanged\n");
+  EXPECT_EQ(snapshot(dir / "user"), (Snapshot{{"site.css", {"->../secret/key.css", 0777}}}));
+
+  ASSERT_EQ(lchown((dir / "user/site.css").c_str(), 0, 0), 0);
+  const RunResult own = run_pare_in(dir / "user", {"site.css"});
+  EXPECT_EQ(own.exit_code, 0) << own.err;
+  EXPECT_EQ(snapshot(dir / "user"), (Snapshot{{"site.css", {kOutput, 0600}},
+                                              {"site.css.old", {"->../secret/key.css", 0777}}}));
+  EXPECT_EQ(read_file(dir / "secret/key.css"), kInput);
+}
+
+// Run by its owner in a set-group-ID directory, on a file whose group the
+// owner is not in: the output cannot keep that group, so it keeps only the
+// owner's bits instead of handing the group's to the directory's group.
+TEST(Hostile, GroupThatCannotBeKeptGrantsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's files";
+  if (!program_exists("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  if (emulator_command()[0] != '\0') GTEST_SKIP() << "qemu-user runs as root only here";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  // A copy of pare that the other user may run, wherever the build lies.
+  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+  const gid_t dir_group = 4242;
+  mkdir((dir / "shared").c_str(), 0777);
+  ASSERT_EQ(chown((dir / "shared").c_str(), 0, dir_group), 0);
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 02777), 0);
+  write_file(dir / "shared/site.css", kInput, 0640);
+  ASSERT_EQ(chown((dir / "shared/site.css").c_str(), kNobody, 0), 0);
+
+  ASSERT_EQ(shell("cd '" + (dir / "shared") +
+                  "' && setpriv --reuid=65534 --regid=65534 --clear-groups ../pare site.css"),
+            0);
+  EXPECT_EQ(snapshot(dir / "shared"),
+            (Snapshot{{"site.css", {kOutput, 0600}}, {"site.css.old", {kInput, 0640}}}));
+  struct stat out {};
+  ASSERT_EQ(stat((dir / "shared/site.css").c_str(), &out), 0);
+  EXPECT_EQ(out.st_uid, kNobody);
+  EXPECT_EQ(out.st_gid, dir_group);
+}
+
+std::string access_acl(const std::string& path) {
+  char acl[1024];
+  const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+  return n > 0 ? std::string(acl, static_cast<size_t>(n)) : std::string();
+}
+
+// An access ACL that lets one more user read the input lets them read the
+// output, and no one else.
+TEST(Hostile, AccessAclCopied) {
+  if (!program_exists("setfacl")) GTEST_SKIP() << "setfacl is not installed (package acl)";
+  ScratchDir dir;
+  write_file(dir / "site.css", kInput, 0640);
+  if (shell("setfacl -m u:nobody:r '" + (dir / "site.css") + "' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no ACLs on this file system";
+  }
+  const std::string acl = access_acl(dir / "site.css");
+  ASSERT_NE(acl, "");
+  const RunResult r = run_pare_in(dir.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "site.css"), kOutput);
+  EXPECT_EQ(access_acl(dir / "site.css"), acl);
+  EXPECT_EQ(file_mode(dir / "site.css"), file_mode(dir / "site.css.old"));
+}
+
+// A message names the file as given, with control bytes escaped: it stays
+// one line and sends nothing to the terminal.
+TEST(Hostile, ControlBytesInNamesAreEscaped) {
+  ScratchDir dir;
+  const std::string odd = "a\nb\033[1m\x7f.css";
+  write_file(dir / odd, kInput);
+  write_file(dir / (odd + ".old"), "older");
+  const RunResult taken = run_pare_in(dir.path, {odd});
+  EXPECT_EQ(taken.exit_code, 2);
+  EXPECT_EQ(taken.err,
+            "pare: a\\nb\\033[1m\\177.css.old: backup already exists; a\\nb\\033[1m\\177.css left "
+            "unchanged\n");
+  const RunResult missing = run_pare_in(dir.path, {"tab\there.js"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(missing.err, "pare: tab\\there.js: No such file or directory\n");
+}
+
+}  // namespace
