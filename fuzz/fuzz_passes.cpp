@@ -6,8 +6,9 @@
 //  - the output of both passes is the input with bytes only removed, or tab,
 //    CR and LF turned into spaces;
 //  - pass two gives the same bytes for any chunk limit as for the whole text;
-//  - pass two's one loop over the bytes as read gives what the scalar pass
-//    gives over the text read in text mode.
+//  - every implementation's chunk functions give what the reference gives,
+//    and the fast ones' pass-two loop over the bytes as read gives what the
+//    reference gives over the text read in text mode.
 // Input: byte 0 picks the kind, bytes 1-2 the chunk limit, the rest is text
 // as the reader delivers it (no Ctrl-Z; CR LF already read as LF).
 #include <cstddef>
@@ -16,8 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fast/implementation.h"
 #include "fuzz_support.h"
-#include "rules/pass_two_plain.h"
 #include "rules/passes.h"
 
 namespace {
@@ -72,7 +73,8 @@ bool only_removed_or_folded(const std::vector<unsigned char>& out, const unsigne
 }
 
 std::vector<unsigned char> pass_two(const std::vector<unsigned char>& text, size_t limit,
-                                    FileKind kind) {
+                                    FileKind kind,
+                                    const Implementation& impl = reference_implementation()) {
   std::vector<unsigned char> a(limit + kPassTwoSlack);
   std::vector<unsigned char> b(limit + kPassTwoSlack);
   std::vector<unsigned char> out;
@@ -80,7 +82,7 @@ std::vector<unsigned char> pass_two(const std::vector<unsigned char>& text, size
   for (size_t pos = 0; pos < text.size();) {
     const size_t n = next_chunk(text.data(), pos, text.size(), limit);
     std::memcpy(a.data(), text.data() + pos, n);
-    const size_t made = pass_two_chunk(state, a.data(), n, b.data(), a.data(), kind);
+    const size_t made = impl.pass_two_chunk(state, a.data(), n, b.data(), a.data(), kind);
     check(made <= n + kPassTwoSlack, "pass two grew a chunk by more than its slack");
     out.insert(out.end(), a.begin(), a.begin() + static_cast<std::ptrdiff_t>(made));
     pos += n;
@@ -90,7 +92,7 @@ std::vector<unsigned char> pass_two(const std::vector<unsigned char>& text, size
   return out;
 }
 
-// Pass two's one loop on every wide path, over `raw` taken as the bytes of a
+// Pass two's one loop of every fast implementation, over `raw` taken as the bytes of a
 // file (CR LF is one line break): cut into pieces of `limit` bytes, each call
 // given just the room it needs, every CR it leaves at a piece's end read as
 // the reader reads it. Must give the scalar pass over the text read in text
@@ -105,10 +107,9 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
     if (c == '\n') want.push_back('\r');
     want.push_back(c);
   }
-  for (const ScanPath path : kScanPaths) {
-    if (path == ScanPath::scalar || !scan_path_supported(path)) continue;
+  for (const Implementation* impl : supported_implementations()) {
+    if (!impl->takes_plain_text) continue;
     PassTwoState state;
-    state.path = path;
     std::vector<unsigned char> out;
     std::vector<unsigned char> dst(2 * limit + kPassTwoPlainMinRoom);
     unsigned char one[8];
@@ -118,7 +119,7 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
       const std::vector<unsigned char> src(raw + pos, raw + pos + piece);
       size_t taken = 0;
       const size_t n =
-          pass_two_plain(state, src.data(), piece, dst.data(), dst.size(), kind, taken);
+          impl->pass_two_plain(state, src.data(), piece, dst.data(), dst.size(), kind, taken);
       out.insert(out.end(), dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(n));
       pos += taken;
       if (taken == piece) continue;
@@ -129,7 +130,7 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
         ++pos;
       }
       ++pos;
-      const size_t m = pass_two_chunk(state, one, 1, scratch, one, kind);
+      const size_t m = impl->pass_two_chunk(state, one, 1, scratch, one, kind);
       for (size_t i = 0; i < m; ++i) {
         if (one[i] == '\n') out.push_back('\r');
         out.push_back(one[i]);
@@ -206,6 +207,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(out == pass_two(temp, temp.size() + 2, kind), "pass two depends on the chunk limit");
   check(out.size() <= temp.size(), "pass two lengthened the text");
   check(only_removed_or_folded(out, text, len), "the passes did more than remove or fold");
+
+  // Every implementation's chunk functions, at the chosen limit.
+  for (const Implementation* impl : supported_implementations()) {
+    PassOneState fast_one;
+    const std::vector<unsigned char> fast_temp = run_rule(
+        text, len, limit, kPassOneSlack, kPassOneSlack,
+        [&](const unsigned char* p, size_t n, unsigned char* d) {
+          return impl->pass_one_chunk(fast_one, p, n, d, kind, false);
+        },
+        [&](unsigned char* d) { return finish_pass_one(fast_one, d, kind); });
+    check(fast_temp == temp, "an implementation's pass one differs from the reference");
+    check(pass_two(temp, limit, kind, *impl) == out,
+          "an implementation's pass two differs from the reference");
+  }
 
   check_pass_two_plain(text, len, limit, kind);
   return 0;

@@ -1,33 +1,36 @@
-// The fused space rule against collapse_spaces then tighten_punctuation, on
-// every path and for any cut of the text.
+// Each implementation's space rules against collapse_spaces then
+// tighten_punctuation, for any cut of the text.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "rules/compact_spaces.h"
+#include "fast/implementation.h"
+#include "rules/passes.h"
 #include "unit/rule_helpers.h"
 
 namespace {
 
-// compact_spaces over `text` cut after each offset in `cuts`.
-std::string compact_text(const std::string& text, FileKind kind, ScanPath path,
+// The implementation's space rules over `text` cut after each offset in
+// `cuts`.
+std::string compact_text(const std::string& text, FileKind kind, const Implementation& impl,
                          const std::vector<size_t>& cuts) {
-  CompactState state;
+  PassTwoState state;
   std::string result;
+  std::vector<unsigned char> scratch(text.size() + 2);
   std::vector<unsigned char> out(text.size() + 2);
   size_t start = 0;
   auto run = [&](size_t end) {
     const auto* src = reinterpret_cast<const unsigned char*>(text.data()) + start;
-    const size_t n = compact_spaces(state, src, end - start, out.data(), kind, path);
+    const size_t n = impl.compact_spaces(state, src, end - start, scratch.data(), out.data(), kind);
     result.append(reinterpret_cast<const char*>(out.data()), n);
     start = end;
   };
   for (size_t cut : cuts)
     run(cut);
   run(text.size());
-  const size_t n = finish_compact_spaces(state, out.data());
+  const size_t n = finish_pass_two(state, scratch.data(), out.data(), kind);
   result.append(reinterpret_cast<const char*>(out.data()), n);
   return result;
 }
@@ -58,11 +61,11 @@ TEST(CompactSpaces, SameAsCollapseThenTighten) {
       std::vector<size_t> cuts;
       for (size_t at = rng() % 40; at < text.size(); at += 1 + rng() % 90)
         cuts.push_back(at);
-      for (ScanPath path : supported_scan_paths()) {
-        ASSERT_EQ(escaped(compact_text(text, kind, path, {})), escaped(want))
-            << "path " << int(path) << " input " << escaped(text);
-        ASSERT_EQ(escaped(compact_text(text, kind, path, cuts)), escaped(want))
-            << "path " << int(path) << " cut input " << escaped(text);
+      for (const Implementation* impl : implementations()) {
+        ASSERT_EQ(escaped(compact_text(text, kind, *impl, {})), escaped(want))
+            << impl->name << " input " << escaped(text);
+        ASSERT_EQ(escaped(compact_text(text, kind, *impl, cuts)), escaped(want))
+            << impl->name << " cut input " << escaped(text);
       }
     }
   }
@@ -78,10 +81,9 @@ TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
                                  around[1] + std::string(80, 'y');
         for (FileKind kind : {FileKind::css, FileKind::js}) {
           const std::string want = compact_spaces_text(text, kind);
-          for (ScanPath path : supported_scan_paths()) {
-            ASSERT_EQ(compact_text(text, kind, path, {}), want)
-                << "path " << int(path) << " around " << around << " start " << start << " run "
-                << run;
+          for (const Implementation* impl : implementations()) {
+            ASSERT_EQ(compact_text(text, kind, *impl, {}), want)
+                << impl->name << " around " << around << " start " << start << " run " << run;
           }
         }
       }
@@ -101,9 +103,9 @@ TEST(CompactSpaces, EveryByteBeforeAndAfterARun) {
     }
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const std::string want = compact_spaces_text(text, kind);
-      for (ScanPath path : supported_scan_paths()) {
-        ASSERT_EQ(escaped(compact_text(text, kind, path, {})), escaped(want))
-            << "path " << int(path) << " shift " << shift;
+      for (const Implementation* impl : implementations()) {
+        ASSERT_EQ(escaped(compact_text(text, kind, *impl, {})), escaped(want))
+            << impl->name << " shift " << shift;
       }
     }
   }

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "rules/line_rules.h"
+#include "rules/line_comments.h"
+#include "rules/line_folding.h"
 #include "rules/passes.h"
 #include "unit/rule_helpers.h"
 

@@ -1,4 +1,4 @@
-// Pass one from file to file on every scan path: the wide paths pass plain
+// Pass one from file to file on every implementation: the wide paths pass plain
 // text straight from the reader to the writer, and must write the bytes the
 // chunk rules write, wherever the reader's buffer and chunk limit fall.
 #include <gtest/gtest.h>
@@ -15,13 +15,13 @@
 
 namespace {
 
-std::string strip_file(const std::string& content, FileKind kind, ScanPath path) {
+std::string strip_file(const std::string& content, FileKind kind, const Implementation& impl) {
   const int in = memfd_create("pass-one-in", MFD_CLOEXEC);
   const int temp = memfd_create("pass-one-temp", MFD_CLOEXEC);
   EXPECT_EQ(write(in, content.data(), content.size()), static_cast<ssize_t>(content.size()));
   lseek(in, 0, SEEK_SET);
   auto buffers = std::make_unique<RewriteBuffers>();
-  EXPECT_EQ(strip_into_temp(in, temp, kind, *buffers, path).failure, Failure::none);
+  EXPECT_EQ(strip_into_temp(in, temp, kind, *buffers, impl).failure, Failure::none);
   std::string out(static_cast<size_t>(lseek(temp, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(temp, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
   close(in);
@@ -31,11 +31,11 @@ std::string strip_file(const std::string& content, FileKind kind, ScanPath path)
 
 void expect_paths_agree(const std::string& content, const std::string& what) {
   for (FileKind kind : {FileKind::css, FileKind::js}) {
-    const std::string want = strip_file(content, kind, ScanPath::scalar);
-    for (ScanPath path : supported_scan_paths(true)) {
-      const std::string got = strip_file(content, kind, path);
-      ASSERT_EQ(got.size(), want.size()) << what << ", path " << int(path);
-      ASSERT_TRUE(got == want) << what << ", path " << int(path) << ": first difference at "
+    const std::string want = strip_file(content, kind, reference_implementation());
+    for (const Implementation* impl : implementations(true)) {
+      const std::string got = strip_file(content, kind, *impl);
+      ASSERT_EQ(got.size(), want.size()) << what << ", " << impl->name;
+      ASSERT_TRUE(got == want) << what << ", " << impl->name << ": first difference at "
                                << std::mismatch(got.begin(), got.end(), want.begin()).first -
                                       got.begin();
     }
@@ -67,7 +67,7 @@ std::string random_file(std::mt19937& rng, size_t len) {
   return text;
 }
 
-TEST(PassOnePaths, RandomFilesMatchTheScalarPath) {
+TEST(PassOnePaths, RandomFilesMatchTheReference) {
   std::mt19937 rng(7);
   for (int round = 0; round < 30; ++round) {
     std::string content = random_file(rng, 1000 + round * 13000);

@@ -1,4 +1,4 @@
-// Pass two from file to file on every scan path: plain text goes from the
+// Pass two from file to file on every implementation: plain text goes from the
 // reader's buffer through the rules straight into the writer's, and must
 // come out as the chunk rules give it for the whole text read in text mode,
 // wherever the reader's buffer ends and whatever special bytes it holds.
@@ -15,12 +15,12 @@
 
 namespace {
 
-std::string compact_temp(const std::string& content, FileKind kind, ScanPath path) {
+std::string compact_temp(const std::string& content, FileKind kind, const Implementation& impl) {
   const int temp = memfd_create("pass-two-temp", MFD_CLOEXEC);
   const int out = memfd_create("pass-two-out", MFD_CLOEXEC);
   EXPECT_EQ(write(temp, content.data(), content.size()), static_cast<ssize_t>(content.size()));
   auto buffers = std::make_unique<RewriteBuffers>();
-  EXPECT_EQ(compact_file(temp, out, kind, *buffers, path).failure, Failure::none);
+  EXPECT_EQ(compact_file(temp, out, kind, *buffers, impl).failure, Failure::none);
   std::string got(static_cast<size_t>(lseek(out, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(out, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
   close(temp);
@@ -31,12 +31,11 @@ std::string compact_temp(const std::string& content, FileKind kind, ScanPath pat
 void expect_whole_text_result(const std::string& content, const std::string& what) {
   const std::string text = read_as_text(content);
   for (FileKind kind : {FileKind::css, FileKind::js}) {
-    const std::string want =
-        write_as_text(pass_two_text(text, kind, text.size() + 2, ScanPath::scalar));
-    for (ScanPath path : supported_scan_paths()) {
-      const std::string got = compact_temp(content, kind, path);
-      ASSERT_EQ(got.size(), want.size()) << what << ", path " << int(path);
-      ASSERT_TRUE(got == want) << what << ", path " << int(path) << ": first difference at "
+    const std::string want = write_as_text(pass_two_text(text, kind, text.size() + 2));
+    for (const Implementation* impl : implementations()) {
+      const std::string got = compact_temp(content, kind, *impl);
+      ASSERT_EQ(got.size(), want.size()) << what << ", " << impl->name;
+      ASSERT_TRUE(got == want) << what << ", " << impl->name << ": first difference at "
                                << std::mismatch(got.begin(), got.end(), want.begin()).first -
                                       got.begin();
     }

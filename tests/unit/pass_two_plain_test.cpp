@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/pass_two_plain.h"
+#include "fast/implementation.h"
 #include "unit/rule_helpers.h"
 
 namespace {
@@ -23,10 +23,9 @@ const unsigned char* bytes_of(const std::string& s) {
 // of random length, with room to spare or just enough, and each byte it
 // stops at through pass_two_chunk in text mode. Checks each call's contract
 // on the way.
-std::string run_plain(const std::string& raw, FileKind kind, ScanPath path, std::mt19937& rng,
-                      size_t max_piece) {
+std::string run_plain(const std::string& raw, FileKind kind, const Implementation& impl,
+                      std::mt19937& rng, size_t max_piece) {
   PassTwoState state;
-  state.path = path;
   std::string result;
   unsigned char scratch[8];
   unsigned char one[8];
@@ -41,7 +40,7 @@ std::string run_plain(const std::string& raw, FileKind kind, ScanPath path, std:
     const size_t room = rng() % 2 == 0 ? plenty : kPassTwoPlainMinRoom + rng() % plenty;
     auto dst = std::make_unique<unsigned char[]>(room);
     size_t taken = 0;
-    const size_t n = pass_two_plain(state, src.data(), piece, dst.get(), room, kind, taken);
+    const size_t n = impl.pass_two_plain(state, src.data(), piece, dst.get(), room, kind, taken);
     EXPECT_LE(n, room);
     result.append(reinterpret_cast<const char*>(dst.get()), n);
     pos += taken;
@@ -63,7 +62,7 @@ std::string run_plain(const std::string& raw, FileKind kind, ScanPath path, std:
       ++pos;
     }
     ++pos;
-    const size_t len = pass_two_chunk(state, one, 1, scratch, one, kind);
+    const size_t len = impl.pass_two_chunk(state, one, 1, scratch, one, kind);
     result += write_as_text(std::string(reinterpret_cast<const char*>(one), len));
   }
   const size_t n = finish_pass_two(state, scratch, one, kind);
@@ -75,13 +74,11 @@ void expect_like_the_rules(const std::string& raw, std::mt19937& rng, size_t max
                            const std::string& what) {
   const std::string text = read_as_text(raw);
   for (FileKind kind : {FileKind::css, FileKind::js}) {
-    const std::string want =
-        write_as_text(pass_two_text(text, kind, text.size() + 2, ScanPath::scalar));
-    for (ScanPath path : supported_scan_paths(true)) {
-      const std::string got = run_plain(raw, kind, path, rng, max_piece);
-      ASSERT_EQ(escaped(got), escaped(want))
-          << what << ", path " << int(path) << ", kind " << int(kind) << ", input "
-          << escaped(raw.substr(0, 400));
+    const std::string want = write_as_text(pass_two_text(text, kind, text.size() + 2));
+    for (const Implementation* impl : implementations(true)) {
+      const std::string got = run_plain(raw, kind, *impl, rng, max_piece);
+      ASSERT_EQ(escaped(got), escaped(want)) << what << ", " << impl->name << ", kind " << int(kind)
+                                             << ", input " << escaped(raw.substr(0, 400));
     }
   }
 }
@@ -170,18 +167,17 @@ TEST(PassTwoPlain, CommentsAndSpaceRunsCutAtEveryByte) {
   for (size_t cut = 1; cut < raw.size(); ++cut) {
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const std::string want =
-          write_as_text(pass_two_text(read_as_text(raw), kind, raw.size() + 2, ScanPath::scalar));
-      for (ScanPath path : supported_scan_paths(true)) {
+          write_as_text(pass_two_text(read_as_text(raw), kind, raw.size() + 2));
+      for (const Implementation* impl : implementations(true)) {
         PassTwoState state;
-        state.path = path;
         std::string got;
         size_t pos = 0;
         for (size_t end : {cut, raw.size()}) {
           while (pos < end) {
             std::vector<unsigned char> dst(2 * (end - pos) + kPassTwoPlainMinRoom);
             size_t taken = 0;
-            const size_t n = pass_two_plain(state, bytes_of(raw) + pos, end - pos, dst.data(),
-                                            dst.size(), kind, taken);
+            const size_t n = impl->pass_two_plain(state, bytes_of(raw) + pos, end - pos, dst.data(),
+                                                  dst.size(), kind, taken);
             got.append(reinterpret_cast<const char*>(dst.data()), n);
             pos += taken;
             if (taken == 0) break;
@@ -192,7 +188,7 @@ TEST(PassTwoPlain, CommentsAndSpaceRunsCutAtEveryByte) {
         unsigned char tail[8];
         got.append(reinterpret_cast<const char*>(tail),
                    finish_pass_two(state, scratch, tail, kind));
-        ASSERT_EQ(escaped(got), escaped(want)) << "cut " << cut << ", path " << int(path);
+        ASSERT_EQ(escaped(got), escaped(want)) << "cut " << cut << ", " << impl->name;
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "unit/rule_helpers.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "rules/passes.h"
@@ -12,20 +13,6 @@ const unsigned char* bytes(std::string_view s) {
 
 std::string to_string(const std::vector<unsigned char>& v, size_t n) {
   return std::string(reinterpret_cast<const char*>(v.data()), n);
-}
-
-// Splits like read_chunk: at most limit - 1 bytes, ending early after a LF.
-template <typename Fn>
-void for_each_chunk(std::string_view text, size_t limit, Fn fn) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t n = 0;
-    while (pos + n < text.size() && n < limit - 1) {
-      if (text[pos + n++] == '\n') break;
-    }
-    fn(text.substr(pos, n));
-    pos += n;
-  }
 }
 
 }  // namespace
@@ -57,30 +44,72 @@ std::string compact_spaces_text(std::string_view text, FileKind kind) {
   return to_string(out, n);
 }
 
-std::string pass_one_text(std::string_view text, FileKind kind, size_t limit, ScanPath path) {
+std::vector<std::string_view> cut_into_chunks(std::string_view text, size_t limit) {
+  std::vector<std::string_view> chunks;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t n = 0;
+    while (pos + n < text.size() && n < limit - 1) {
+      if (text[pos + n++] == '\n') break;
+    }
+    chunks.push_back(text.substr(pos, n));
+    pos += n;
+  }
+  return chunks;
+}
+
+std::string pass_one_text(std::string_view text, FileKind kind, size_t limit,
+                          const Implementation& impl) {
   PassOneState state;
-  state.path = path;
   std::string result;
   std::vector<unsigned char> out(limit + kPassOneSlack);
-  for_each_chunk(text, limit, [&](std::string_view chunk) {
-    result += to_string(out, pass_one_chunk(state, bytes(chunk), chunk.size(), out.data(), kind));
-  });
+  for (std::string_view chunk : cut_into_chunks(text, limit)) {
+    result += to_string(
+        out, impl.pass_one_chunk(state, bytes(chunk), chunk.size(), out.data(), kind, false));
+  }
   result += to_string(out, finish_pass_one(state, out.data(), kind));
   return result;
 }
 
-std::string pass_two_text(std::string_view text, FileKind kind, size_t limit, ScanPath path) {
+std::string pass_two_text(std::string_view text, FileKind kind, size_t limit,
+                          const Implementation& impl) {
   PassTwoState state;
-  state.path = path;
   std::string result;
   std::vector<unsigned char> a(limit + kPassTwoSlack);
   std::vector<unsigned char> b(limit + kPassTwoSlack);
-  for_each_chunk(text, limit, [&](std::string_view chunk) {
+  for (std::string_view chunk : cut_into_chunks(text, limit)) {
     std::copy(chunk.begin(), chunk.end(), a.begin());
-    result += to_string(a, pass_two_chunk(state, a.data(), chunk.size(), b.data(), a.data(), kind));
-  });
+    result +=
+        to_string(a, impl.pass_two_chunk(state, a.data(), chunk.size(), b.data(), a.data(), kind));
+  }
   result += to_string(a, finish_pass_two(state, b.data(), a.data(), kind));
   return result;
+}
+
+std::string random_text(std::mt19937& rng, size_t len, const std::vector<std::string>& pieces,
+                        const std::vector<ByteRun>& runs, unsigned piece_weight) {
+  unsigned total = piece_weight;
+  for (const ByteRun& run : runs)
+    total += run.weight;
+  std::string text;
+  while (text.size() < len) {
+    unsigned roll = static_cast<unsigned>(rng() % total);
+    const ByteRun* pick = nullptr;
+    for (const ByteRun& run : runs) {
+      if (roll < run.weight) {
+        pick = &run;
+        break;
+      }
+      roll -= run.weight;
+    }
+    if (pick == nullptr) {
+      text += pieces[rng() % pieces.size()];
+      continue;
+    }
+    const char byte = pick->byte != 0 ? pick->byte : static_cast<char>('a' + rng() % 26);
+    text.append(1 + rng() % pick->max_len, byte);
+  }
+  return text;
 }
 
 std::string escaped(std::string_view s) {
@@ -104,14 +133,12 @@ std::string escaped(std::string_view s) {
   return out;
 }
 
-std::vector<ScanPath> supported_scan_paths(bool wide_only) {
-  std::vector<ScanPath> paths;
-  for (ScanPath path : kScanPaths) {
-    if (scan_path_supported(path) && !(wide_only && path == ScanPath::scalar)) {
-      paths.push_back(path);
-    }
+std::vector<const Implementation*> implementations(bool fast_only) {
+  std::vector<const Implementation*> list;
+  for (const Implementation* impl : supported_implementations()) {
+    if (!(fast_only && !impl->takes_plain_text)) list.push_back(impl);
   }
-  return paths;
+  return list;
 }
 
 std::string read_as_text(const std::string& bytes) {

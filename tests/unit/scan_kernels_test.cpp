@@ -1,29 +1,17 @@
-// The wide byte-scanning kernels against their scalar path: same result for
-// every byte value at every offset within and across vectors, and for random
-// buffers of every length at every alignment.
+// The kernels of each fast implementation against the reference: same
+// result for every byte value at every offset within and across vectors, and
+// for random buffers of every length at every alignment.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "io/text_mode_bytes.h"
-#include "rules/byte_pair.h"
-#include "rules/fold_bytes.h"
-#include "rules/scan_path.h"
+#include "fast/implementation.h"
+#include "io/text_mode.h"
+#include "rules/line_folding.h"
 #include "unit/rule_helpers.h"
 
 namespace {
-
-const char* name(ScanPath p) {
-  switch (p) {
-    case ScanPath::avx512:
-      return "avx512";
-    case ScanPath::avx2:
-      return "avx2";
-    default:
-      return "sse2";
-  }
-}
 
 // Random bytes, mostly plain, with the bytes the kernels look for mixed in.
 std::vector<unsigned char> random_bytes(std::mt19937& rng, size_t n) {
@@ -39,22 +27,25 @@ std::vector<unsigned char> random_bytes(std::mt19937& rng, size_t n) {
   return v;
 }
 
-TEST(ScanKernels, ThisCpuHasAWidePath) {
+TEST(Implementations, TheReferenceFirstTheFastestActive) {
+  const std::vector<const Implementation*> all = implementations();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), &reference_implementation());
+  EXPECT_EQ(all.back(), &active_implementation());
 #if defined(__x86_64__)
-  EXPECT_NE(best_scan_path(), ScanPath::scalar) << "SSE2 is part of every x86-64";
+  EXPECT_TRUE(active_implementation().takes_plain_text) << "SSE2 is part of every x86-64";
 #endif
-  EXPECT_TRUE(scan_path_supported(ScanPath::scalar));
 }
 
 TEST(FindTextSpecial, EveryByteAtEveryOffset) {
-  for (ScanPath path : supported_scan_paths(true)) {
-    SCOPED_TRACE(name(path));
+  for (const Implementation* impl : implementations(true)) {
+    SCOPED_TRACE(impl->name);
     for (int value = 0; value < 256; ++value) {
       for (size_t at = 0; at < 80; ++at) {
         std::vector<unsigned char> buf(80, 'a');
         buf[at] = static_cast<unsigned char>(value);
-        const size_t want = find_text_mode_byte(ScanPath::scalar, buf.data(), buf.size());
-        ASSERT_EQ(find_text_mode_byte(path, buf.data(), buf.size()), want)
+        const size_t want = find_text_mode_byte(buf.data(), buf.size());
+        ASSERT_EQ(impl->find_text_mode_byte(buf.data(), buf.size()), want)
             << "byte " << value << " at " << at;
         ASSERT_EQ(want, value == '\n' || value == '\r' || value == 26 ? at : buf.size());
       }
@@ -64,8 +55,8 @@ TEST(FindTextSpecial, EveryByteAtEveryOffset) {
 
 TEST(FindTextSpecial, RandomBuffersEveryLengthAndAlignment) {
   std::mt19937 rng(4);
-  for (ScanPath path : supported_scan_paths(true)) {
-    SCOPED_TRACE(name(path));
+  for (const Implementation* impl : implementations(true)) {
+    SCOPED_TRACE(impl->name);
     for (size_t len = 0; len <= 200; ++len) {
       for (size_t align = 0; align < 32; ++align) {
         std::vector<unsigned char> buf = random_bytes(rng, len + align);
@@ -74,24 +65,24 @@ TEST(FindTextSpecial, RandomBuffersEveryLengthAndAlignment) {
           if (rng() % 8 != 0 && (buf[i] == '\n' || buf[i] == '\r' || buf[i] == 26)) buf[i] = 'y';
         }
         const unsigned char* p = buf.data() + align;
-        ASSERT_EQ(find_text_mode_byte(path, p, len), find_text_mode_byte(ScanPath::scalar, p, len))
+        ASSERT_EQ(impl->find_text_mode_byte(p, len), find_text_mode_byte(p, len))
             << "length " << len << " alignment " << align;
       }
     }
   }
 }
 
-TEST(FoldBytes, EveryByteAtEveryOffset) {
-  for (ScanPath path : supported_scan_paths(true)) {
-    SCOPED_TRACE(name(path));
+TEST(TurnToSpaces, EveryByteAtEveryOffset) {
+  for (const Implementation* impl : implementations(true)) {
+    SCOPED_TRACE(impl->name);
     for (bool keep_breaks : {false, true}) {
       for (int value = 0; value < 256; ++value) {
         for (size_t at = 0; at < 80; ++at) {
           std::vector<unsigned char> want(80, '\t');
           want[at] = static_cast<unsigned char>(value);
           std::vector<unsigned char> got = want;
-          fold_bytes(ScanPath::scalar, want.data(), want.size(), keep_breaks);
-          fold_bytes(path, got.data(), got.size(), keep_breaks);
+          turn_to_spaces(want.data(), want.size(), keep_breaks);
+          impl->turn_to_spaces(got.data(), got.size(), keep_breaks);
           ASSERT_EQ(got, want) << "byte " << value << " at " << at << " keep " << keep_breaks;
           const bool folds = value == '\t' || (!keep_breaks && (value == '\r' || value == '\n'));
           ASSERT_EQ(want[at], folds ? ' ' : value);
@@ -101,10 +92,10 @@ TEST(FoldBytes, EveryByteAtEveryOffset) {
   }
 }
 
-TEST(FoldBytes, RandomBuffersEveryLengthAndAlignment) {
+TEST(TurnToSpaces, RandomBuffersEveryLengthAndAlignment) {
   std::mt19937 rng(5);
-  for (ScanPath path : supported_scan_paths(true)) {
-    SCOPED_TRACE(name(path));
+  for (const Implementation* impl : implementations(true)) {
+    SCOPED_TRACE(impl->name);
     for (bool keep_breaks : {false, true}) {
       for (size_t len = 0; len <= 200; ++len) {
         for (size_t align = 0; align < 32; ++align) {
@@ -112,8 +103,8 @@ TEST(FoldBytes, RandomBuffersEveryLengthAndAlignment) {
           std::vector<unsigned char> want = random_bytes(rng, align + len + 1);
           want.back() = '\t';
           std::vector<unsigned char> got = want;
-          fold_bytes(ScanPath::scalar, want.data() + align, len, keep_breaks);
-          fold_bytes(path, got.data() + align, len, keep_breaks);
+          turn_to_spaces(want.data() + align, len, keep_breaks);
+          impl->turn_to_spaces(got.data() + align, len, keep_breaks);
           ASSERT_EQ(got, want) << "length " << len << " alignment " << align;
         }
       }
@@ -122,8 +113,8 @@ TEST(FoldBytes, RandomBuffersEveryLengthAndAlignment) {
 }
 
 TEST(FindBytePair, EveryByteAfterTheFirstAtEveryOffset) {
-  for (ScanPath path : supported_scan_paths(true)) {
-    SCOPED_TRACE(name(path));
+  for (const Implementation* impl : implementations(true)) {
+    SCOPED_TRACE(impl->name);
     for (int value = 0; value < 256; ++value) {
       for (size_t at = 0; at < 79; ++at) {
         // A lone first byte earlier must not count; the pair at `at` must.
@@ -131,8 +122,9 @@ TEST(FindBytePair, EveryByteAfterTheFirstAtEveryOffset) {
         buf[at / 2] = '/';
         buf[at] = '/';
         buf[at + 1] = static_cast<unsigned char>(value);
-        const size_t want = find_byte_pair(ScanPath::scalar, buf.data(), buf.size(), '/', '*');
-        ASSERT_EQ(find_byte_pair(path, buf.data(), buf.size(), '/', '*'), want)
+        const size_t want =
+            reference_implementation().find_byte_pair(buf.data(), buf.size(), '/', '*');
+        ASSERT_EQ(impl->find_byte_pair(buf.data(), buf.size(), '/', '*'), want)
             << "byte " << value << " at " << at;
       }
     }
@@ -141,8 +133,8 @@ TEST(FindBytePair, EveryByteAfterTheFirstAtEveryOffset) {
 
 TEST(FindBytePair, RandomBuffersEveryLengthAndAlignment) {
   std::mt19937 rng(6);
-  for (ScanPath path : supported_scan_paths(true)) {
-    SCOPED_TRACE(name(path));
+  for (const Implementation* impl : implementations(true)) {
+    SCOPED_TRACE(impl->name);
     for (size_t len = 0; len <= 200; ++len) {
       for (size_t align = 0; align < 32; ++align) {
         std::vector<unsigned char> buf(align + len);
@@ -151,8 +143,8 @@ TEST(FindBytePair, RandomBuffersEveryLengthAndAlignment) {
           c = rng() % 8 == 0 ? "/*"[rng() % 2] : 'a';
         const unsigned char* p = buf.data() + align;
         for (unsigned char second : {'/', '*'}) {
-          ASSERT_EQ(find_byte_pair(path, p, len, '/', second),
-                    find_byte_pair(ScanPath::scalar, p, len, '/', second))
+          ASSERT_EQ(impl->find_byte_pair(p, len, '/', second),
+                    reference_implementation().find_byte_pair(p, len, '/', second))
               << "length " << len << " alignment " << align;
         }
       }

@@ -1,11 +1,11 @@
-// Both passes give the same bytes on every scan path, for any chunking.
+// Both passes give the same bytes on every implementation, for any chunking.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "rewrite/rewrite_result.h"
+#include "rewrite/rewrite_buffers.h"
 #include "unit/rule_helpers.h"
 
 namespace {
@@ -56,20 +56,20 @@ std::string random_text(std::mt19937& rng, size_t len) {
   return text;
 }
 
-TEST(ScanPaths, PassesMatchTheScalarPath) {
+TEST(Implementations, PassesMatchTheReference) {
   std::mt19937 rng(2024);
   for (int round = 0; round < 60; ++round) {
     const std::string text = random_text(rng, 200 + round * 50);
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       for (size_t limit :
            {size_t{2}, size_t{7}, size_t{33}, size_t{64}, size_t{100}, size_t{1000}, kReadLimit}) {
-        const std::string one = pass_one_text(text, kind, limit, ScanPath::scalar);
-        const std::string two = pass_two_text(text, kind, limit, ScanPath::scalar);
-        for (ScanPath path : supported_scan_paths(true)) {
-          ASSERT_EQ(escaped(pass_one_text(text, kind, limit, path)), escaped(one))
-              << "pass one, path " << int(path) << " limit " << limit;
-          ASSERT_EQ(escaped(pass_two_text(text, kind, limit, path)), escaped(two))
-              << "pass two, path " << int(path) << " limit " << limit;
+        const std::string one = pass_one_text(text, kind, limit);
+        const std::string two = pass_two_text(text, kind, limit);
+        for (const Implementation* impl : implementations(true)) {
+          ASSERT_EQ(escaped(pass_one_text(text, kind, limit, *impl)), escaped(one))
+              << "pass one, " << impl->name << " limit " << limit;
+          ASSERT_EQ(escaped(pass_two_text(text, kind, limit, *impl)), escaped(two))
+              << "pass two, " << impl->name << " limit " << limit;
         }
       }
     }

@@ -22,13 +22,12 @@ int memory_file(const std::string& content) {
 
 // Every chunk `read_chunk` delivers, with the reader's buffer of `capacity`.
 std::vector<std::string> chunks(const std::string& content, size_t capacity, size_t limit,
-                                ScanPath path = best_scan_path()) {
+                                TextScan scan = find_text_mode_byte) {
   const int fd = memory_file(content);
   std::vector<unsigned char> buffer(capacity);
   std::vector<unsigned char> chunk(limit);
   TextReader reader;
-  open_text_reader(reader, fd, buffer.data(), buffer.size());
-  reader.path = path;
+  open_text_reader(reader, fd, buffer.data(), buffer.size(), scan);
   std::vector<std::string> out;
   size_t len = 0;
   ReadStatus status;
@@ -88,7 +87,7 @@ TEST(ReadChunk, CrLfAtTheLimitStaysOnePair) {
   EXPECT_EQ(chunks("abc\r\nd", 7, 4), (std::vector<std::string>{"abc", "\n", "d"}));
 }
 
-TEST(ReadChunk, EveryScanPathGivesTheSameChunks) {
+TEST(ReadChunk, EveryImplementationsScanGivesTheSameChunks) {
   // Long lines with CR, LF and Ctrl-Z sparse enough that the wide scans
   // cross many vectors, cut by small and large buffers and limits.
   std::mt19937 rng(21);
@@ -104,10 +103,10 @@ TEST(ReadChunk, EveryScanPathGivesTheSameChunks) {
     if (round % 4 == 0) content[rng() % content.size()] = 26;
     for (size_t capacity : {5, 70, 4096}) {
       for (size_t limit : {3, 40, 65518}) {
-        const auto want = chunks(content, capacity, limit, ScanPath::scalar);
-        for (ScanPath path : supported_scan_paths(true)) {
-          ASSERT_EQ(chunks(content, capacity, limit, path), want)
-              << "path " << int(path) << " capacity " << capacity << " limit " << limit;
+        const auto want = chunks(content, capacity, limit);
+        for (const Implementation* impl : implementations(true)) {
+          ASSERT_EQ(chunks(content, capacity, limit, impl->find_text_mode_byte), want)
+              << impl->name << " capacity " << capacity << " limit " << limit;
         }
       }
     }
@@ -135,21 +134,19 @@ TEST(ReadChunk, ReadErrorIsReported) {
   open_text_reader(reader, -1, buffer, sizeof buffer);
   size_t len = 0;
   EXPECT_EQ(read_chunk(reader, chunk, sizeof chunk, len), ReadStatus::error);
-  EXPECT_EQ(reader.error, EBADF);
+  EXPECT_EQ(read_error(reader), EBADF);
   close(fd);
 }
 
-// Chunks taken in place where the buffer allows, read_chunk elsewhere, with
-// bytes of each chunk taken beforehand (as pass one's plain path does) as
-// `chunk_used` says: must be what read_chunk alone delivers.
+// Chunks taken in place where the buffer allows, read_chunk elsewhere: must
+// be what read_chunk alone delivers.
 std::vector<std::string> chunks_in_place(const std::string& content, size_t capacity, size_t limit,
-                                         ScanPath path, size_t& in_place) {
+                                         TextScan scan, size_t& in_place) {
   const int fd = memory_file(content);
   std::vector<unsigned char> buffer(capacity);
   std::vector<unsigned char> chunk(limit);
   TextReader reader;
-  open_text_reader(reader, fd, buffer.data(), buffer.size());
-  reader.path = path;
+  open_text_reader(reader, fd, buffer.data(), buffer.size(), scan);
   std::vector<std::string> out;
   for (;;) {
     const unsigned char* p = nullptr;
@@ -189,25 +186,27 @@ TEST(TakeChunkInPlace, DeliversWhatReadChunkDelivers) {
     }
     const size_t capacity = 2 + rng() % 70;
     const size_t limit = 2 + rng() % 50;
-    const auto want = chunks(content, capacity, limit, ScanPath::scalar);
-    for (ScanPath path : supported_scan_paths()) {
-      ASSERT_EQ(chunks_in_place(content, capacity, limit, path, in_place), want)
+    const auto want = chunks(content, capacity, limit);
+    for (const Implementation* impl : implementations()) {
+      ASSERT_EQ(chunks_in_place(content, capacity, limit, impl->find_text_mode_byte, in_place),
+                want)
           << "round " << round << " capacity " << capacity << " limit " << limit;
     }
   }
   EXPECT_GT(in_place, 1000u) << "the test must take chunks in place";
 }
 
-TEST(TakeChunkInPlace, ChunkAfterPlainTextTakenHoldsTheRestOfTheLimit) {
+TEST(TakeChunkInPlace, ChunkAfterTextConsumedHoldsTheRestOfTheLimit) {
   const int fd = memory_file("abcdefghij\n");
   unsigned char buffer[64];
   TextReader reader;
   open_text_reader(reader, fd, buffer, sizeof buffer);
-  ASSERT_EQ(buffered_text(reader), 11u);
-  reader.pos = 3;  // "abc" taken as part of a chunk of limit 6
-  reader.chunk_used = 3;
+  const BufferedText text = buffered_text(reader);
+  ASSERT_EQ(text.size, 11u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data), 3), "abc");
+  consume_text(reader, 3);  // "abc" taken as part of a chunk of limit 6
   const unsigned char* p = nullptr;
-  ASSERT_EQ(take_chunk_in_place(reader, 6, p), 2u);
+  ASSERT_EQ(take_chunk_in_place(reader, 6 - 3, p), 2u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 2), "de");
   ASSERT_EQ(take_chunk_in_place(reader, 6, p), 5u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 5), "fghij");

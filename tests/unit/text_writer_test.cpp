@@ -46,12 +46,12 @@ TEST(WriteText, FailureIsStickyAndReported) {
   open_text_writer(writer, fd, buffer, sizeof buffer);
   const unsigned char text[] = "abcdefgh";
   EXPECT_FALSE(write_text(writer, text, 8));
-  EXPECT_EQ(writer.error, ENOSPC);
+  EXPECT_EQ(write_error(writer), ENOSPC);
   EXPECT_FALSE(flush_text_writer(writer));
   close(fd);
 }
 
-TEST(MakeRoom, WritesWholeBlocksFromBlockOffsets) {
+TEST(ReserveRoom, WritesWholeBlocksFromBlockOffsets) {
   // Text put in directly and through write_text, in pieces of every size up
   // to a chunk: until the last flush the file only ever grows by whole
   // blocks, and it ends up holding every byte in order.
@@ -70,9 +70,10 @@ TEST(MakeRoom, WritesWholeBlocksFromBlockOffsets) {
       ASSERT_TRUE(write_text(writer, reinterpret_cast<const unsigned char*>(text.data()), len + 1));
       want += std::string(len, static_cast<char>(c)) + "\r\n";
     } else {
-      ASSERT_TRUE(make_room(writer, len));
-      std::fill_n(writer.buffer + writer.used, len, c);
-      writer.used += len;
+      const WriteRoom room = reserve_room(writer, len);
+      ASSERT_GE(room.size, len);
+      std::fill_n(room.data, len, c);
+      commit_room(writer, len);
       want.append(len, static_cast<char>(c));
     }
     ASSERT_EQ(lseek(fd, 0, SEEK_END) % static_cast<off_t>(kWriteBlock), 0) << "piece " << piece;
