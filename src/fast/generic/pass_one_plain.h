@@ -72,6 +72,12 @@ struct PlainMarks {
   V p = Vec::splat(kP);
   V s = Vec::splat(kS);
   V colon = Vec::splat(kColon);
+  PlainMarks() {
+    // Opaque to the compiler, so that it keeps them in registers (or reads
+    // them from the stack) instead of building them again in the loop.
+    for (V* v : {&space, &cr, &lf, &slash, &star, &ctrl_z, &bang, &h, &t, &p, &s, &colon})
+      Vec::keep_in_register(*v);
+  }
 };
 
 // As unprotected_pairs, a vector at a time, for `at` of kSchemeReach or
