@@ -10,27 +10,20 @@
 
 namespace {
 
-// Text packed with markers, spaces and punctuation, so that every cut lands
-// next to something a rule looks at.
-std::string random_text(std::mt19937& rng, size_t len) {
-  static const std::vector<std::string> kPieces = {
-      "/",     "*",  "!",     "/*",    "*/",    "/*!",  "//",
-      " ",     "  ", "{",     "}",     ":",     ";",    ",",
-      "(",     ")",  "=",     "<",     ">",     "a",    "b",
-      "\n",    "\t", "\r",    "http:", "ttps:", "tg:",  "ms",
-      "sapp:", "s",  "iber:", "fo",    "x",     "url(", std::string(1, '\0'),
-      "\xe9",  "-",  "+"};
-  std::string text;
-  std::uniform_int_distribution<size_t> pick(0, kPieces.size() - 1);
-  while (text.size() < len)
-    text += kPieces[pick(rng)];
-  return text;
-}
+// Markers, spaces and punctuation, so that every cut lands next to
+// something a rule looks at.
+const std::vector<std::string> kPieces = {
+    "/",     "*",  "!",     "/*",    "*/",    "/*!",  "//",
+    " ",     "  ", "{",     "}",     ":",     ";",    ",",
+    "(",     ")",  "=",     "<",     ">",     "a",    "b",
+    "\n",    "\t", "\r",    "http:", "ttps:", "tg:",  "ms",
+    "sapp:", "s",  "iber:", "fo",    "x",     "url(", std::string(1, '\0'),
+    "\xe9",  "-",  "+"};
 
 TEST(Chunking, PassTwoMatchesWholeText) {
   std::mt19937 rng(12345);
   for (int round = 0; round < 300; ++round) {
-    const std::string text = random_text(rng, 20 + round % 120);
+    const std::string text = random_text(rng, 20 + round % 120, kPieces);
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const std::string whole = pass_two_text(text, kind, text.size() + 2);
       for (size_t limit = 2; limit <= 40; ++limit) {
@@ -48,7 +41,7 @@ TEST(Chunking, PassTwoMatchesWholeText) {
 TEST(Chunking, PassOneLineCommentsMatchWholeLine) {
   std::mt19937 rng(777);
   for (int round = 0; round < 300; ++round) {
-    std::string text = random_text(rng, 20 + round % 120);
+    std::string text = random_text(rng, 20 + round % 120, kPieces);
     for (char& c : text) {
       if (c == '*') c = 'x';
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "rewrite/compact_file.h"
 #include "unit/rule_helpers.h"
@@ -45,18 +46,10 @@ void expect_whole_text_result(const std::string& content, const std::string& wha
 // Long runs of text with spaces, punctuation and comments, and the bytes that
 // send the reader its slow way (LF, CR, CR LF, Ctrl-Z) mixed in.
 std::string random_temp(std::mt19937& rng, size_t len) {
-  static const std::string kPieces[] = {"/*", "*/", "/*!", "/", "*",    " ",      "  ",  "{ ",
-                                        " }", ":",  "; ",  ",", "\r\n", "\n",     "\r",  "\r\r\n",
-                                        "(",  ")",  "=",   "+", "-",    "x /* y", "*/ z"};
-  std::string text;
-  while (text.size() < len) {
-    if (rng() % 4 == 0) {
-      text.append(1 + rng() % 3000, static_cast<char>('a' + rng() % 26));
-    } else {
-      text += kPieces[rng() % std::size(kPieces)];
-    }
-  }
-  return text;
+  static const std::vector<std::string> kPieces = {
+      "/*",   "*/", "/*!", "/",      "*", " ", "  ", "{ ", " }", ":",      "; ",  ",",
+      "\r\n", "\n", "\r",  "\r\r\n", "(", ")", "=",  "+",  "-",  "x /* y", "*/ z"};
+  return random_text(rng, len, kPieces, {{0, 3000, 1}}, 3);
 }
 
 TEST(PassTwoPaths, RandomFilesMatchTheWholeText) {

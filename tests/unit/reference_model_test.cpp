@@ -42,14 +42,6 @@ const Pieces kSchemes = {"http:",   "ttps:", "sapp:",   "tg:", "iber:", "http://
 // spaces and punctuation.
 const Pieces kMarkers = {"/", "*", "!", "/*", "*/", "/*!", " ", "  ", "a", "{", ";", ")", ",", "("};
 
-std::string random_text(std::mt19937& rng, size_t len, const Pieces& pieces = kEverything) {
-  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-  std::string text;
-  while (text.size() < len)
-    text += pieces[pick(rng)];
-  return text;
-}
-
 TEST(ReferenceModel, PassTwoMatchesModelOnWholeText) {
   std::mt19937 rng(20240611);
   for (int round = 0; round < 400; ++round) {

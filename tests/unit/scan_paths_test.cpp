@@ -12,7 +12,7 @@ namespace {
 
 // Long text in which the wide paths meet every marker, long space and tab
 // runs, and line ends at every offset within a vector.
-std::string random_text(std::mt19937& rng, size_t len) {
+std::string marker_text(std::mt19937& rng, size_t len) {
   static const std::vector<std::string> kPieces = {"/*",
                                                    "*/",
                                                    "/*!",
@@ -42,24 +42,13 @@ std::string random_text(std::mt19937& rng, size_t len) {
                                                    "a",
                                                    "+",
                                                    std::string(1, '\0')};
-  std::string text;
-  while (text.size() < len) {
-    const unsigned roll = rng() % 10;
-    if (roll < 3) {
-      text.append(1 + rng() % 40, roll == 0 ? '\t' : ' ');
-    } else if (roll < 5) {
-      text.append(1 + rng() % 60, 'x');
-    } else {
-      text += kPieces[rng() % kPieces.size()];
-    }
-  }
-  return text;
+  return random_text(rng, len, kPieces, {{'\t', 40, 1}, {' ', 40, 2}, {'x', 60, 2}}, 5);
 }
 
 TEST(Implementations, PassesMatchTheReference) {
   std::mt19937 rng(2024);
   for (int round = 0; round < 60; ++round) {
-    const std::string text = random_text(rng, 200 + round * 50);
+    const std::string text = marker_text(rng, 200 + round * 50);
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       for (size_t limit :
            {size_t{2}, size_t{7}, size_t{33}, size_t{64}, size_t{100}, size_t{1000}, kReadLimit}) {
