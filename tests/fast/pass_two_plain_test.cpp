@@ -1,8 +1,9 @@
-// The one-loop pass two over raw buffered text, on every wide path, against
-// the scalar rules run on the whole text read in text mode. The driver cuts
-// the raw bytes where a reader's buffer might end, gives each call no more
-// room than it asks for, and takes each byte the loop leaves to the reader
-// through pass_two_chunk, as the rewrite does.
+// Pass two's one loop over raw buffered text (fast/generic/pass_two_plain.h),
+// on every fast implementation, against the reference rules run on the whole
+// text read in text mode. The driver cuts the raw bytes where a reader's
+// buffer might end, gives each call no more room than it asks for, and takes
+// each byte the loop leaves to the reader through pass_two_chunk, as the
+// rewrite does.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "fast/implementation.h"
-#include "unit/rule_helpers.h"
+#include "support/random_text.h"
+#include "support/reference_model.h"
+#include "support/rule_helpers.h"
 
 namespace {
 
@@ -63,7 +66,7 @@ std::string run_plain(const std::string& raw, FileKind kind, const Implementatio
     }
     ++pos;
     const size_t len = impl.pass_two_chunk(state, one, 1, scratch, one, kind);
-    result += write_as_text(std::string(reinterpret_cast<const char*>(one), len));
+    result += model::write_in_text_mode(std::string(reinterpret_cast<const char*>(one), len));
   }
   const size_t n = finish_pass_two(state, scratch, one, kind);
   result.append(reinterpret_cast<const char*>(one), n);
@@ -72,9 +75,9 @@ std::string run_plain(const std::string& raw, FileKind kind, const Implementatio
 
 void expect_like_the_rules(const std::string& raw, std::mt19937& rng, size_t max_piece,
                            const std::string& what) {
-  const std::string text = read_as_text(raw);
+  const std::string text = model::read_in_text_mode(raw);
   for (FileKind kind : {FileKind::css, FileKind::js}) {
-    const std::string want = write_as_text(pass_two_text(text, kind, text.size() + 2));
+    const std::string want = model::write_in_text_mode(pass_two_text(text, kind, text.size() + 2));
     for (const Implementation* impl : implementations(true)) {
       const std::string got = run_plain(raw, kind, *impl, rng, max_piece);
       ASSERT_EQ(escaped(got), escaped(want)) << what << ", " << impl->name << ", kind " << int(kind)
@@ -87,34 +90,25 @@ void expect_like_the_rules(const std::string& raw, std::mt19937& rng, size_t max
 // runs that fill whole vectors, long space runs, and comments holding line
 // breaks.
 std::string hostile_text(std::mt19937& rng, size_t len) {
-  static const std::string kPieces[] = {
-      "/*",     "*/",     "/*!",       "/*/",         "*//*",        "/**/",        "/***/",
-      "/",      "*",      "!",         " ",           "  ",          "   ",         "{",
-      "\n\n",   "\r\r\n", " \n ",      "\n;",         "; \n",        "\r \n",       "/*!\n*/\n",
-      "}",      ";",      ":",         ",",           "(",           ")",           "=",
-      "<",      ">",      "+",         "\n",          "\r",          "\r\n",        "/*\r\n*/",
-      "/*\n*/", "*\r/",   " /* c */ ", "; /* c */ }", "a  /*x*/  ;", "/*a*/ /*b*/", "*/ ",
-      " /*",    "/*!x*/", "/*\r",      "\r\n*/",
-  };
-  std::string text;
-  while (text.size() < len) {
-    const unsigned roll = rng() % 16;
-    if (roll == 0) {
-      text.append(1 + rng() % 200, static_cast<char>('a' + rng() % 26));
-    } else if (roll == 1) {
-      text.append(1 + rng() % 150, ' ');
-    } else if (roll == 2) {
-      // A long comment, with line breaks, spaces and stars in it.
-      text += "/*";
-      const size_t n = rng() % 300;
-      for (size_t i = 0; i < n; ++i)
-        text += " x*\r\n/"[rng() % 6 == 5 ? rng() % 5 : 1];
-      text += "*/";
-    } else {
-      text += kPieces[rng() % std::size(kPieces)];
-    }
-  }
-  return text;
+  // A long comment, with line breaks, spaces and stars in it.
+  const TextStep long_comment = {1, [](std::mt19937& r, std::string& text) {
+                                   text += "/*";
+                                   const size_t n = r() % 300;
+                                   for (size_t i = 0; i < n; ++i)
+                                     text += " x*\r\n/"[r() % 6 == 5 ? r() % 5 : 1];
+                                   text += "*/";
+                                 }};
+  return random_text(
+      rng, len,
+      {run_of(1, 0, 1, 200), run_of(1, ' ', 1, 150), long_comment,
+       one_of(13, {"/*",    "*/",        "/*!",         "/*/",         "*//*",        "/**/",
+                   "/***/", "/",         "*",           "!",           " ",           "  ",
+                   "   ",   "{",         "\n\n",        "\r\r\n",      " \n ",        "\n;",
+                   "; \n",  "\r \n",     "/*!\n*/\n",   "}",           ";",           ":",
+                   ",",     "(",         ")",           "=",           "<",           ">",
+                   "+",     "\n",        "\r",          "\r\n",        "/*\r\n*/",    "/*\n*/",
+                   "*\r/",  " /* c */ ", "; /* c */ }", "a  /*x*/  ;", "/*a*/ /*b*/", "*/ ",
+                   " /*",   "/*!x*/",    "/*\r",        "\r\n*/"})});
 }
 
 TEST(PassTwoPlain, RandomHostileTextMatchesTheRules) {
@@ -166,8 +160,8 @@ TEST(PassTwoPlain, CommentsAndSpaceRunsCutAtEveryByte) {
   std::mt19937 rng(3);
   for (size_t cut = 1; cut < raw.size(); ++cut) {
     for (FileKind kind : {FileKind::css, FileKind::js}) {
-      const std::string want =
-          write_as_text(pass_two_text(read_as_text(raw), kind, raw.size() + 2));
+      const std::string want = model::write_in_text_mode(
+          pass_two_text(model::read_in_text_mode(raw), kind, raw.size() + 2));
       for (const Implementation* impl : implementations(true)) {
         PassTwoState state;
         std::string got;

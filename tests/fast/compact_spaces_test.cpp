@@ -1,70 +1,71 @@
-// Each implementation's space rules against collapse_spaces then
-// tighten_punctuation, for any cut of the text.
+// Each implementation's fused space rule (fast/generic/compact_spaces.h)
+// against collapse_spaces then tighten_punctuation, for any cut of the text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fast/implementation.h"
 #include "rules/passes.h"
-#include "unit/rule_helpers.h"
+#include "support/chunks.h"
+#include "support/random_text.h"
+#include "support/rule_helpers.h"
 
 namespace {
 
-// The implementation's space rules over `text` cut after each offset in
-// `cuts`.
-std::string compact_text(const std::string& text, FileKind kind, const Implementation& impl,
-                         const std::vector<size_t>& cuts) {
+// The implementation's space rules over `text` in the given pieces.
+std::string compact_text(const std::vector<std::string_view>& pieces, FileKind kind,
+                         const Implementation& impl) {
   PassTwoState state;
   std::string result;
-  std::vector<unsigned char> scratch(text.size() + 2);
-  std::vector<unsigned char> out(text.size() + 2);
-  size_t start = 0;
-  auto run = [&](size_t end) {
-    const auto* src = reinterpret_cast<const unsigned char*>(text.data()) + start;
-    const size_t n = impl.compact_spaces(state, src, end - start, scratch.data(), out.data(), kind);
+  size_t most = 0;
+  for (std::string_view piece : pieces)
+    most = std::max(most, piece.size());
+  std::vector<unsigned char> scratch(most + 2);
+  std::vector<unsigned char> out(most + 2);
+  for (std::string_view piece : pieces) {
+    const auto* src = reinterpret_cast<const unsigned char*>(piece.data());
+    const size_t n =
+        impl.compact_spaces(state, src, piece.size(), scratch.data(), out.data(), kind);
     result.append(reinterpret_cast<const char*>(out.data()), n);
-    start = end;
-  };
-  for (size_t cut : cuts)
-    run(cut);
-  run(text.size());
+  }
   const size_t n = finish_pass_two(state, scratch.data(), out.data(), kind);
   result.append(reinterpret_cast<const char*>(out.data()), n);
   return result;
 }
 
+std::string compact_text(std::string_view text, FileKind kind, const Implementation& impl) {
+  return compact_text(std::vector<std::string_view>{text}, kind, impl);
+}
+
 // Space runs of every length next to every kind of byte the rules look at.
-std::string random_text(std::mt19937& rng, size_t len) {
-  static const std::string kBytes = std::string("{}:;)(=<>,!a-+\n\xe9") + '\0';
-  std::string text;
-  while (text.size() < len) {
-    const size_t roll = rng() % 10;
-    if (roll < 4) {
-      text.append(1 + rng() % (roll == 0 ? 70 : 3), ' ');
-    } else if (roll < 6) {
-      text.append(1 + rng() % 40, 'x');
-    } else {
-      text += kBytes[rng() % kBytes.size()];
-    }
-  }
-  return text;
+std::string space_text(std::mt19937& rng, size_t len) {
+  return random_text(rng, len,
+                     {run_of(1, ' ', 1, 70), run_of(3, ' ', 1, 3), run_of(2, 'x', 1, 40),
+                      one_of(4, {"{", "}", ":", ";", ")", "(", "=", "<", ">", ",", "!", "a", "-",
+                                 "+", "\n", "\xe9", std::string(1, '\0')})});
 }
 
 TEST(CompactSpaces, SameAsCollapseThenTighten) {
   std::mt19937 rng(99);
   for (int round = 0; round < 400; ++round) {
-    const std::string text = random_text(rng, 1 + round * 3 % 700);
+    const std::string text = space_text(rng, 1 + round * 3 % 700);
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const std::string want = compact_spaces_text(text, kind);
-      std::vector<size_t> cuts;
-      for (size_t at = rng() % 40; at < text.size(); at += 1 + rng() % 90)
-        cuts.push_back(at);
+      // A first piece of 0 to 39 bytes, then pieces of 1 to 90.
+      bool first = true;
+      const std::vector<std::string_view> pieces = cut_text(text, [&](std::string_view) {
+        const size_t n = first ? rng() % 40 : 1 + rng() % 90;
+        first = false;
+        return n;
+      });
       for (const Implementation* impl : implementations()) {
-        ASSERT_EQ(escaped(compact_text(text, kind, *impl, {})), escaped(want))
+        ASSERT_EQ(escaped(compact_text(text, kind, *impl)), escaped(want))
             << impl->name << " input " << escaped(text);
-        ASSERT_EQ(escaped(compact_text(text, kind, *impl, cuts)), escaped(want))
+        ASSERT_EQ(escaped(compact_text(pieces, kind, *impl)), escaped(want))
             << impl->name << " cut input " << escaped(text);
       }
     }
@@ -82,7 +83,7 @@ TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
         for (FileKind kind : {FileKind::css, FileKind::js}) {
           const std::string want = compact_spaces_text(text, kind);
           for (const Implementation* impl : implementations()) {
-            ASSERT_EQ(compact_text(text, kind, *impl, {}), want)
+            ASSERT_EQ(compact_text(text, kind, *impl), want)
                 << impl->name << " around " << around << " start " << start << " run " << run;
           }
         }
@@ -92,7 +93,7 @@ TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
 }
 
 TEST(CompactSpaces, EveryByteBeforeAndAfterARun) {
-  // The wide paths tell the byte sets apart by vector look-ups: each of the
+  // The fast paths tell the byte sets apart by vector look-ups: each of the
   // 256 byte values goes before a run and after one (one and two spaces), at
   // every offset within a vector, so each lane sees each byte.
   for (size_t shift = 0; shift < 33; ++shift) {
@@ -104,7 +105,7 @@ TEST(CompactSpaces, EveryByteBeforeAndAfterARun) {
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const std::string want = compact_spaces_text(text, kind);
       for (const Implementation* impl : implementations()) {
-        ASSERT_EQ(escaped(compact_text(text, kind, *impl, {})), escaped(want))
+        ASSERT_EQ(escaped(compact_text(text, kind, *impl)), escaped(want))
             << impl->name << " shift " << shift;
       }
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "rules/block_comments.h"
-#include "unit/rule_helpers.h"
+#include "support/rule_helpers.h"
 
 namespace {
 

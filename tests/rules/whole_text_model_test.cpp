@@ -1,17 +1,16 @@
-// The streaming rules against a naive whole-text model of the same rules
-// (reference_model.h): any difference is a fault in one or the other.
-#include "unit/reference_model.h"
+// The reference rules, chunk by chunk, against a naive whole-text model of
+// the same rules (support/reference_model.h): any difference is a fault in
+// one or the other.
+#include "support/reference_model.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "io/text_reader.h"
-#include "unit/rule_helpers.h"
+#include "support/random_text.h"
+#include "support/rule_helpers.h"
 
 namespace {
 
@@ -119,52 +118,6 @@ TEST(ReferenceModel, PassOneInSmallChunksCutsLikeWholeLines) {
         }
       }
     }
-  }
-}
-
-// The reader against a direct conversion, with buffers so small that CR LF
-// pairs and Ctrl-Z fall on every refill boundary.
-TEST(ReferenceModel, ReaderMatchesDirectConversion) {
-  static const std::string kBytes = std::string("\r\n\x1a\0ab", 6);
-  std::mt19937 rng(31337);
-  std::uniform_int_distribution<size_t> pick(0, kBytes.size() - 1);
-  for (int round = 0; round < 300; ++round) {
-    std::string content;
-    for (int k = round % 40; k > 0; --k)
-      content += kBytes[pick(rng)];
-    const std::string converted = model::text_mode(content);
-    const int fd = memfd_create("reader-model", MFD_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    for (size_t capacity = 2; capacity <= 5; ++capacity) {
-      for (size_t limit : {2, 3, 5, 64}) {
-        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-        std::vector<unsigned char> buffer(capacity);
-        std::vector<unsigned char> chunk(limit);
-        TextReader reader;
-        open_text_reader(reader, fd, buffer.data(), buffer.size());
-        // Each chunk must be the next piece of the conversion: up to and
-        // including a LF, and at most limit - 1 bytes.
-        size_t pos = 0;
-        size_t len = 0;
-        ReadStatus status;
-        while ((status = read_chunk(reader, chunk.data(), limit, len)) == ReadStatus::chunk) {
-          size_t want = 0;
-          while (pos + want < converted.size() && want < limit - 1) {
-            if (converted[pos + want++] == '\n') break;
-          }
-          ASSERT_EQ(escaped(std::string(reinterpret_cast<char*>(chunk.data()), len)),
-                    escaped(converted.substr(pos, want)))
-              << "capacity " << capacity << " limit " << limit << ", input " << escaped(content);
-          ASSERT_EQ(chunk[len], 0);
-          pos += want;
-        }
-        ASSERT_EQ(status, ReadStatus::end);
-        ASSERT_EQ(pos, converted.size())
-            << "capacity " << capacity << " limit " << limit << ", input " << escaped(content);
-      }
-    }
-    close(fd);
   }
 }
 

@@ -1,9 +1,10 @@
-#include "unit/rule_helpers.h"
+#include "support/rule_helpers.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "rules/passes.h"
+#include "support/chunks.h"
 
 namespace {
 
@@ -44,26 +45,12 @@ std::string compact_spaces_text(std::string_view text, FileKind kind) {
   return to_string(out, n);
 }
 
-std::vector<std::string_view> cut_into_chunks(std::string_view text, size_t limit) {
-  std::vector<std::string_view> chunks;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t n = 0;
-    while (pos + n < text.size() && n < limit - 1) {
-      if (text[pos + n++] == '\n') break;
-    }
-    chunks.push_back(text.substr(pos, n));
-    pos += n;
-  }
-  return chunks;
-}
-
 std::string pass_one_text(std::string_view text, FileKind kind, size_t limit,
                           const Implementation& impl) {
   PassOneState state;
   std::string result;
   std::vector<unsigned char> out(limit + kPassOneSlack);
-  for (std::string_view chunk : cut_into_chunks(text, limit)) {
+  for (std::string_view chunk : cut_like_reader(text, limit)) {
     result += to_string(
         out, impl.pass_one_chunk(state, bytes(chunk), chunk.size(), out.data(), kind, false));
   }
@@ -77,39 +64,13 @@ std::string pass_two_text(std::string_view text, FileKind kind, size_t limit,
   std::string result;
   std::vector<unsigned char> a(limit + kPassTwoSlack);
   std::vector<unsigned char> b(limit + kPassTwoSlack);
-  for (std::string_view chunk : cut_into_chunks(text, limit)) {
+  for (std::string_view chunk : cut_like_reader(text, limit)) {
     std::copy(chunk.begin(), chunk.end(), a.begin());
     result +=
         to_string(a, impl.pass_two_chunk(state, a.data(), chunk.size(), b.data(), a.data(), kind));
   }
   result += to_string(a, finish_pass_two(state, b.data(), a.data(), kind));
   return result;
-}
-
-std::string random_text(std::mt19937& rng, size_t len, const std::vector<std::string>& pieces,
-                        const std::vector<ByteRun>& runs, unsigned piece_weight) {
-  unsigned total = piece_weight;
-  for (const ByteRun& run : runs)
-    total += run.weight;
-  std::string text;
-  while (text.size() < len) {
-    unsigned roll = static_cast<unsigned>(rng() % total);
-    const ByteRun* pick = nullptr;
-    for (const ByteRun& run : runs) {
-      if (roll < run.weight) {
-        pick = &run;
-        break;
-      }
-      roll -= run.weight;
-    }
-    if (pick == nullptr) {
-      text += pieces[rng() % pieces.size()];
-      continue;
-    }
-    const char byte = pick->byte != 0 ? pick->byte : static_cast<char>('a' + rng() % 26);
-    text.append(1 + rng() % pick->max_len, byte);
-  }
-  return text;
 }
 
 std::string escaped(std::string_view s) {
@@ -139,23 +100,4 @@ std::vector<const Implementation*> implementations(bool fast_only) {
     if (!(fast_only && !impl->takes_plain_text)) list.push_back(impl);
   }
   return list;
-}
-
-std::string read_as_text(const std::string& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1a') break;
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text += bytes[i];
-  }
-  return text;
-}
-
-std::string write_as_text(const std::string& text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
 }

@@ -1,4 +1,4 @@
-#include "unit/reference_model.h"
+#include "support/reference_model.h"
 
 namespace model {
 
@@ -131,7 +131,7 @@ std::string pass_two(std::string_view text, FileKind kind) {
   return tighten_punctuation(collapse_spaces(remove_block_comments(text)), kind);
 }
 
-std::string text_mode(std::string_view bytes) {
+std::string read_in_text_mode(std::string_view bytes) {
   std::string out;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
@@ -140,6 +140,15 @@ std::string text_mode(std::string_view bytes) {
     out += c;
   }
   return out;
+}
+
+std::string write_in_text_mode(std::string_view text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
 }
 
 }  // namespace model

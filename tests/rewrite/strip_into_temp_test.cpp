@@ -1,6 +1,7 @@
-// Pass one from file to file on every implementation: the wide paths pass plain
-// text straight from the reader to the writer, and must write the bytes the
-// chunk rules write, wherever the reader's buffer and chunk limit fall.
+// Pass one from file to file (strip_into_temp) on every implementation: the
+// fast ones pass plain text straight from the reader to the writer
+// (fold_plain_run), and must write the bytes the reference writes chunk by
+// chunk, wherever the reader's buffer and chunk limit fall.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,7 +12,8 @@
 #include <vector>
 
 #include "rewrite/strip_into_temp.h"
-#include "unit/rule_helpers.h"
+#include "support/random_text.h"
+#include "support/rule_helpers.h"
 
 namespace {
 
@@ -45,26 +47,13 @@ void expect_paths_agree(const std::string& content, const std::string& what) {
 // Mostly plain lines (tabs, CR LF and LF ends, long runs) with everything
 // that stops the plain path mixed in.
 std::string random_file(std::mt19937& rng, size_t len) {
-  static const std::string kStops[] = {"/",    "*",       "//",      "/*!",  "*/",   "/*", "\r",
-                                       "\r\r", "http://", "tg://ms", "\x1a", "x//y", "\t"};
-  std::string text;
-  while (text.size() < len) {
-    const unsigned roll = rng() % 100;
-    if (roll < 40) {
-      text.append(1 + rng() % 90, static_cast<char>('a' + rng() % 26));
-    } else if (roll < 55) {
-      text += rng() % 2 ? "\r\n" : "\n";
-    } else if (roll < 70) {
-      text.append(1 + rng() % 8, rng() % 2 ? '\t' : ' ');
-    } else if (roll < 72) {
-      text.append(1000 + rng() % 70000, 'p');  // lines past the chunk limit
-    } else if (roll < 80) {
-      text += kStops[rng() % std::size(kStops)];
-    } else {
-      text += "a { b: c; }";
-    }
-  }
-  return text;
+  return random_text(
+      rng, len,
+      {run_of(40, 0, 1, 90), one_of(15, {"\r\n", "\n"}), run_of(8, '\t', 1, 8),
+       run_of(7, ' ', 1, 8), run_of(2, 'p', 1000, 70999),  // lines past the chunk limit
+       one_of(8, {"/", "*", "//", "/*!", "*/", "/*", "\r", "\r\r", "http://", "tg://ms", "\x1a",
+                  "x//y", "\t"}),
+       one_of(20, {"a { b: c; }"})});
 }
 
 TEST(PassOnePaths, RandomFilesMatchTheReference) {
@@ -119,23 +108,16 @@ TEST(PassOnePaths, SchemesInPlainText) {
   // bytes before it are in view; every other "//" (too near the line start or
   // the run start, another scheme, a third slash, a break inside) is the
   // chunk rules' to judge.
-  static const char* const kPieces[] = {
-      "http://",     "https://",  "ttps://",   "ttp://",    "p://",      "http:///",   "https:////",
-      "tg://ms",     "tg://m",    "sapp://s",  "iber://fo", "HTTP://",   "httpx//",    "https//",
-      "http:\r\n//", "http:\n//", "http:\r//", "x/http://", "http://*/", "/*!http://", "*/http://"};
+  const TextStep schemes =
+      one_of(4, {"http://",    "https://",   "ttps://",     "ttp://",    "p://",      "http:///",
+                 "https:////", "tg://ms",    "tg://m",      "sapp://s",  "iber://fo", "HTTP://",
+                 "httpx//",    "https//",    "http:\r\n//", "http:\n//", "http:\r//", "x/http://",
+                 "http://*/",  "/*!http://", "*/http://"});
   std::mt19937 rng(3);
   for (int round = 0; round < 40; ++round) {
-    std::string content;
-    while (content.size() < 3000 + static_cast<size_t>(round) * 2000) {
-      const unsigned roll = rng() % 10;
-      if (roll < 4) {
-        content.append(rng() % 70, static_cast<char>('a' + rng() % 26));
-      } else if (roll < 6) {
-        content += rng() % 3 ? "\n" : "\r\n";
-      } else {
-        content += kPieces[rng() % std::size(kPieces)];
-      }
-    }
+    const std::string content =
+        random_text(rng, 3000 + static_cast<size_t>(round) * 2000,
+                    {run_of(4, 0, 0, 69), one_of(2, {"\n", "\n", "\r\n"}), schemes});
     expect_paths_agree(content, "round " + std::to_string(round));
   }
   for (size_t at = 0; at < 80; ++at) {
@@ -190,27 +172,18 @@ TEST(PassOnePaths, CloserBeforeAnOpenerOfTheSameChunk) {
 TEST(PassOnePaths, RandomCommentMarkers) {
   // Plain and preserved comments over one and several lines, closers that a
   // "/" or "//" follows, and markers that overlap, in lines of every length.
-  static const std::string kPieces[] = {"/*",   "*/", "/*!", "*//",     "/*/",     "*/*!",
-                                        "/**/", "//", "*",   "/",       "!",       "\r\n",
-                                        "\n",   "\t", " * ", "/* a */", "http://", "/*! b */"};
+  const TextStep markers =
+      one_of(53, {"/*", "*/", "/*!", "*//", "/*/", "*/*!", "/**/", "//", "*", "/", "!", "\r\n",
+                  "\n", "\t", " * ", "/* a */", "http://", "/*! b */"});
   std::mt19937 rng(11);
   for (int round = 0; round < 30; ++round) {
-    std::string content;
-    while (content.size() < 2000 + static_cast<size_t>(round) * 9000) {
-      const unsigned roll = rng() % 100;
-      if (roll < 45) {
-        content.append(1 + rng() % 120, static_cast<char>('a' + rng() % 26));
-      } else if (roll < 47) {
-        content.append(60000 + rng() % 12000, 'p');  // lines past the chunk limit
-      } else {
-        content += kPieces[rng() % std::size(kPieces)];
-      }
-    }
+    const std::string content = random_text(
+        rng, 2000 + static_cast<size_t>(round) * 9000,
+        {run_of(45, 0, 1, 120), run_of(2, 'p', 60000, 71999),  // lines past the chunk limit
+         markers});
     expect_paths_agree(content, "round " + std::to_string(round));
   }
 }
-
-}  // namespace
 
 TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
   // The plain path drops a "//" comment that is one whatever surrounds it to
@@ -264,3 +237,5 @@ TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
     expect_paths_agree(line + "\n// gone\nz\n", std::string("line of ") + piece);
   }
 }
+
+}  // namespace

@@ -34,6 +34,9 @@ std::string pass_two(std::string_view text, FileKind kind);
 
 // What a text-mode read of `bytes` delivers, all chunks joined: CR LF becomes
 // LF, a lone CR stays, Ctrl-Z ends the input.
-std::string text_mode(std::string_view bytes);
+std::string read_in_text_mode(std::string_view bytes);
+
+// What a text-mode write of `text` puts in the file: each LF as CR LF.
+std::string write_in_text_mode(std::string_view text);
 
 }  // namespace model

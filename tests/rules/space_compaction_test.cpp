@@ -4,7 +4,7 @@
 
 #include "rules/byte_classes.h"
 #include "rules/space_compaction.h"
-#include "unit/rule_helpers.h"
+#include "support/rule_helpers.h"
 
 namespace {
 

@@ -4,10 +4,14 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/text_reader.h"
-#include "unit/rule_helpers.h"
+#include "support/chunks.h"
+#include "support/random_text.h"
+#include "support/reference_model.h"
+#include "support/rule_helpers.h"
 
 namespace {
 
@@ -88,18 +92,12 @@ TEST(ReadChunk, CrLfAtTheLimitStaysOnePair) {
 }
 
 TEST(ReadChunk, EveryImplementationsScanGivesTheSameChunks) {
-  // Long lines with CR, LF and Ctrl-Z sparse enough that the wide scans
+  // Long lines with CR, LF and Ctrl-Z sparse enough that the vector scans
   // cross many vectors, cut by small and large buffers and limits.
   std::mt19937 rng(21);
   for (int round = 0; round < 40; ++round) {
-    std::string content;
-    while (content.size() < 3000) {
-      const unsigned roll = rng() % 100;
-      content += roll < 2   ? '\r'
-                 : roll < 4 ? '\n'
-                 : roll < 5 ? '\t'
-                            : static_cast<char>('a' + roll % 26);
-    }
+    std::string content = random_text(
+        rng, 3000, {one_of(2, {"\r"}), one_of(2, {"\n"}), one_of(1, {"\t"}), run_of(95, 0, 1, 1)});
     if (round % 4 == 0) content[rng() % content.size()] = 26;
     for (size_t capacity : {5, 70, 4096}) {
       for (size_t limit : {3, 40, 65518}) {
@@ -110,6 +108,46 @@ TEST(ReadChunk, EveryImplementationsScanGivesTheSameChunks) {
         }
       }
     }
+  }
+}
+
+// The reader against the whole-text model's conversion, with buffers so
+// small that CR LF pairs and Ctrl-Z fall on every refill boundary.
+TEST(ReadChunk, MatchesTheWholeTextModel) {
+  const std::vector<std::string> kBytes = {"\r", "\n", "\x1a", std::string(1, '\0'), "a", "b"};
+  std::mt19937 rng(31337);
+  for (int round = 0; round < 300; ++round) {
+    const std::string content = random_text(rng, round % 40, kBytes);
+    const std::string converted = model::read_in_text_mode(content);
+    const int fd = memfd_create("reader-model", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    for (size_t capacity = 2; capacity <= 5; ++capacity) {
+      for (size_t limit : {2, 3, 5, 64}) {
+        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        std::vector<unsigned char> buffer(capacity);
+        std::vector<unsigned char> chunk(limit);
+        TextReader reader;
+        open_text_reader(reader, fd, buffer.data(), buffer.size());
+        // Each chunk must be the next piece of the conversion, cut as the
+        // reader cuts.
+        const std::vector<std::string_view> want = cut_like_reader(converted, limit);
+        size_t k = 0;
+        size_t len = 0;
+        ReadStatus status;
+        while ((status = read_chunk(reader, chunk.data(), limit, len)) == ReadStatus::chunk) {
+          ASSERT_LT(k, want.size()) << "capacity " << capacity << " limit " << limit;
+          ASSERT_EQ(escaped(std::string(reinterpret_cast<char*>(chunk.data()), len)),
+                    escaped(want[k++]))
+              << "capacity " << capacity << " limit " << limit << ", input " << escaped(content);
+          ASSERT_EQ(chunk[len], 0);
+        }
+        ASSERT_EQ(status, ReadStatus::end);
+        ASSERT_EQ(k, want.size()) << "capacity " << capacity << " limit " << limit << ", input "
+                                  << escaped(content);
+      }
+    }
+    close(fd);
   }
 }
 
@@ -171,19 +209,15 @@ std::vector<std::string> chunks_in_place(const std::string& content, size_t capa
 
 TEST(TakeChunkInPlace, DeliversWhatReadChunkDelivers) {
   std::mt19937 rng(21);
-  static const char* const kPieces[] = {"\n", "\r\n", "\r", "\r\r\n", "\n\n", "\x1a"};
+  const std::vector<std::string> kBreaks = {"\n", "\r\n", "\r", "\r\r\n", "\n\n"};
+  std::vector<std::string> breaks_and_end = kBreaks;
+  breaks_and_end.push_back("\x1a");
   size_t in_place = 0;
   for (int round = 0; round < 200; ++round) {
-    std::string content;
-    const size_t size = 10 + rng() % 600;
-    while (content.size() < size) {
-      if (rng() % 3 == 0) {
-        const char* piece = kPieces[rng() % std::size(kPieces)];
-        if (piece[0] != '\x1a' || round % 4 == 0) content += piece;
-      } else {
-        content.append(1 + rng() % 40, static_cast<char>('a' + rng() % 26));
-      }
-    }
+    // Ctrl-Z in a quarter of the texts, so that most run to their end.
+    const std::string content =
+        random_text(rng, 10 + rng() % 600,
+                    {one_of(1, round % 4 == 0 ? breaks_and_end : kBreaks), run_of(2, 0, 1, 40)});
     const size_t capacity = 2 + rng() % 70;
     const size_t limit = 2 + rng() % 50;
     const auto want = chunks(content, capacity, limit);

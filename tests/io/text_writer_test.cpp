@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io/text_writer.h"
-#include "unit/rule_helpers.h"
+#include "support/rule_helpers.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "unit/rule_helpers.h"
+#include "support/random_text.h"
+#include "support/rule_helpers.h"
 
 namespace {
 

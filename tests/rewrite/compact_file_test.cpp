@@ -1,7 +1,8 @@
-// Pass two from file to file on every implementation: plain text goes from the
-// reader's buffer through the rules straight into the writer's, and must
-// come out as the chunk rules give it for the whole text read in text mode,
-// wherever the reader's buffer ends and whatever special bytes it holds.
+// Pass two from file to file (compact_file) on every implementation: on the
+// fast ones plain text goes from the reader's buffer through the rules
+// straight into the writer's (pass_two_plain), and must come out as the
+// reference rules give it for the whole text read in text mode, wherever the
+// reader's buffer ends and whatever special bytes it holds.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "rewrite/compact_file.h"
-#include "unit/rule_helpers.h"
+#include "support/random_text.h"
+#include "support/reference_model.h"
+#include "support/rule_helpers.h"
 
 namespace {
 
@@ -30,9 +33,9 @@ std::string compact_temp(const std::string& content, FileKind kind, const Implem
 }
 
 void expect_whole_text_result(const std::string& content, const std::string& what) {
-  const std::string text = read_as_text(content);
+  const std::string text = model::read_in_text_mode(content);
   for (FileKind kind : {FileKind::css, FileKind::js}) {
-    const std::string want = write_as_text(pass_two_text(text, kind, text.size() + 2));
+    const std::string want = model::write_in_text_mode(pass_two_text(text, kind, text.size() + 2));
     for (const Implementation* impl : implementations()) {
       const std::string got = compact_temp(content, kind, *impl);
       ASSERT_EQ(got.size(), want.size()) << what << ", " << impl->name;
@@ -46,10 +49,11 @@ void expect_whole_text_result(const std::string& content, const std::string& wha
 // Long runs of text with spaces, punctuation and comments, and the bytes that
 // send the reader its slow way (LF, CR, CR LF, Ctrl-Z) mixed in.
 std::string random_temp(std::mt19937& rng, size_t len) {
-  static const std::vector<std::string> kPieces = {
-      "/*",   "*/", "/*!", "/",      "*", " ", "  ", "{ ", " }", ":",      "; ",  ",",
-      "\r\n", "\n", "\r",  "\r\r\n", "(", ")", "=",  "+",  "-",  "x /* y", "*/ z"};
-  return random_text(rng, len, kPieces, {{0, 3000, 1}}, 3);
+  return random_text(
+      rng, len,
+      {one_of(3, {"/*",   "*/", "/*!", "/",      "*", " ", "  ", "{ ", " }", ":",      "; ",  ",",
+                  "\r\n", "\n", "\r",  "\r\r\n", "(", ")", "=",  "+",  "-",  "x /* y", "*/ z"}),
+       run_of(1, 0, 1, 3000)});
 }
 
 TEST(PassTwoPaths, RandomFilesMatchTheWholeText) {
