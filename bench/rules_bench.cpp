@@ -21,6 +21,7 @@
 #include "rewrite/strip_into_temp.h"
 #include "rules/line_folding.h"
 #include "rules/passes.h"
+#include "support/chunks.h"
 
 namespace {
 
@@ -36,20 +37,16 @@ const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// What the reader makes of a file: CR LF read as LF, cut after each LF and
-// after kReadLimit - 1 bytes.
+// What the reader makes of a file: CR LF read as LF, cut as the reader
+// cuts with kReadLimit.
 Chunks read_like_reader(std::string_view file) {
   Chunks c;
-  size_t in_chunk = 0;
   for (size_t i = 0; i < file.size(); ++i) {
     if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
     c.text += file[i];
-    if (file[i] == '\n' || ++in_chunk == kReadLimit - 1) {
-      c.ends.push_back(c.text.size());
-      in_chunk = 0;
-    }
   }
-  if (in_chunk > 0) c.ends.push_back(c.text.size());
+  for (std::string_view chunk : cut_like_reader(c.text, kReadLimit))
+    c.ends.push_back(static_cast<size_t>(chunk.data() + chunk.size() - c.text.data()));
   return c;
 }
 

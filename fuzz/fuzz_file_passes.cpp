@@ -34,15 +34,6 @@ std::vector<unsigned char> contents(int fd) {
   return out;
 }
 
-std::vector<unsigned char> crlf(const std::vector<unsigned char>& text) {
-  std::vector<unsigned char> out;
-  for (const unsigned char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
-
 // Reads `fd` in chunks as the rewrite does and runs `step` on each; then `end`.
 template <typename Step, typename End>
 std::vector<unsigned char> model_pass(int fd, RewriteBuffers& buffers, Step step, End end) {
@@ -81,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::copy(buffers->b, buffers->b + n, buffers->a);
         return n;
       });
-  const std::vector<unsigned char> temp_bytes = crlf(temp_text);
+  const std::vector<unsigned char> temp_bytes = write_in_text_mode(temp_text);
   const int temp_model = memory_file(temp_bytes.data(), temp_bytes.size());
   PassTwoState two;
-  const std::vector<unsigned char> out_bytes = crlf(model_pass(
+  const std::vector<unsigned char> out_bytes = write_in_text_mode(model_pass(
       temp_model, *buffers,
       [&](size_t len) {
         return pass_two_chunk(two, buffers->a, len, buffers->b, buffers->a, kind);

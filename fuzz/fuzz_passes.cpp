@@ -20,17 +20,9 @@
 #include "fast/implementation.h"
 #include "fuzz_support.h"
 #include "rules/passes.h"
+#include "support/chunks.h"
 
 namespace {
-
-// Length of the next chunk of text[pos, len) as read_chunk cuts it.
-size_t next_chunk(const unsigned char* text, size_t pos, size_t len, size_t limit) {
-  size_t n = 0;
-  while (pos + n < len && n < limit - 1) {
-    if (text[pos + n++] == '\n') break;
-  }
-  return n;
-}
 
 // One rule over `text` cut into chunks, checking its byte counts.
 template <typename Chunk, typename Finish>
@@ -40,7 +32,7 @@ std::vector<unsigned char> run_rule(const unsigned char* text, size_t len, size_
   std::vector<unsigned char> buf(limit + slack + 1);
   size_t given = 0;
   for (size_t pos = 0; pos < len;) {
-    const size_t n = next_chunk(text, pos, len, limit);
+    const size_t n = reader_chunk_length(text + pos, len - pos, limit);
     const size_t made = chunk(text + pos, n, buf.data());
     check(made <= n + slack, "a chunk grew by more than its slack");
     given += n;
@@ -80,7 +72,7 @@ std::vector<unsigned char> pass_two(const std::vector<unsigned char>& text, size
   std::vector<unsigned char> out;
   PassTwoState state;
   for (size_t pos = 0; pos < text.size();) {
-    const size_t n = next_chunk(text.data(), pos, text.size(), limit);
+    const size_t n = reader_chunk_length(text.data() + pos, text.size() - pos, limit);
     std::memcpy(a.data(), text.data() + pos, n);
     const size_t made = impl.pass_two_chunk(state, a.data(), n, b.data(), a.data(), kind);
     check(made <= n + kPassTwoSlack, "pass two grew a chunk by more than its slack");
@@ -92,21 +84,14 @@ std::vector<unsigned char> pass_two(const std::vector<unsigned char>& text, size
   return out;
 }
 
-// Pass two's one loop of every fast implementation, over `raw` taken as the bytes of a
-// file (CR LF is one line break): cut into pieces of `limit` bytes, each call
-// given just the room it needs, every CR it leaves at a piece's end read as
-// the reader reads it. Must give the scalar pass over the text read in text
-// mode, with each LF written as CR LF.
+// Pass two's one loop of every fast implementation, over `raw` taken as the
+// bytes of a file (CR LF is one line break): cut into pieces of `limit`
+// bytes, each call given just the room it needs, every CR it leaves at a
+// piece's end read as the reader reads it. Must give the reference pass over
+// the text read in text mode, with each LF written as CR LF.
 void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, FileKind kind) {
-  std::vector<unsigned char> text;
-  for (size_t i = 0; i < len; ++i) {
-    if (!(raw[i] == '\r' && i + 1 < len && raw[i + 1] == '\n')) text.push_back(raw[i]);
-  }
-  std::vector<unsigned char> want;
-  for (const unsigned char c : pass_two(text, text.size() + 2, kind)) {
-    if (c == '\n') want.push_back('\r');
-    want.push_back(c);
-  }
+  const std::vector<unsigned char> text = read_in_text_mode(raw, len);
+  const std::vector<unsigned char> want = write_in_text_mode(pass_two(text, text.size() + 2, kind));
   for (const Implementation* impl : supported_implementations()) {
     if (!impl->takes_plain_text) continue;
     PassTwoState state;
@@ -131,14 +116,13 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
       }
       ++pos;
       const size_t m = impl->pass_two_chunk(state, one, 1, scratch, one, kind);
-      for (size_t i = 0; i < m; ++i) {
-        if (one[i] == '\n') out.push_back('\r');
-        out.push_back(one[i]);
-      }
+      const std::vector<unsigned char> written =
+          write_in_text_mode(std::vector<unsigned char>(one, one + m));
+      out.insert(out.end(), written.begin(), written.end());
     }
     const size_t m = finish_pass_two(state, scratch, one, kind);
     out.insert(out.end(), one, one + m);
-    check(out == want, "pass_two_plain differs from the scalar pass");
+    check(out == want, "pass_two_plain differs from the reference pass");
   }
 }
 
