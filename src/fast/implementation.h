@@ -34,7 +34,7 @@ struct Implementation {
                            unsigned char* scratch, unsigned char* dst, FileKind kind);
 
   // Held to pass_one_chunk, for a chunk whose start the caller may have
-  // passed on itself already (by fold_plain_run): `marker_seen` says that
+  // passed on itself already (by pass_one_plain): `marker_seen` says that
   // start held a "/*!" or "*/", which decided the preserved-comment flag.
   size_t (*pass_one_chunk)(PassOneState& state, const unsigned char* src, size_t len,
                            unsigned char* dst, FileKind kind, bool marker_seen);
@@ -43,13 +43,13 @@ struct Implementation {
   // file, made of whole vectors of text that no pass-one rule but folding
   // changes (no "//" but for "http://" and "https://", no "/*!", Ctrl-Z or
   // lone CR), and of lines that a comment certain to be one cuts, folded
-  // into dst (room for n + kPlainRunSlack) as pass_one_chunk and write_text
+  // into dst (room for n + kPassOnePlainSlack) as pass_one_chunk and write_text
   // would write it outside a preserved comment, for any cut into chunks.
   // The run reports what a driver needs to go on cutting chunks where the
   // reader would: where its last line started, and the last "*/" in it,
   // which as the first marker of its chunk keeps a later "/*!" of the same
   // chunk from counting.
-  PlainRun (*fold_plain_run)(const unsigned char* src, size_t n, unsigned char* dst, FileKind kind);
+  PlainRun (*pass_one_plain)(const unsigned char* src, size_t n, unsigned char* dst, FileKind kind);
 
   // Held to pass_two_chunk.
   size_t (*pass_two_chunk)(PassTwoState& state, const unsigned char* src, size_t len,
@@ -66,10 +66,10 @@ struct Implementation {
                            unsigned char* dst, size_t room, FileKind kind, size_t& taken);
 };
 
-// Room past what fold_plain_run reports that it may write, and more than
+// Room past what pass_one_plain reports that it may write, and more than
 // the bytes it may leave at the end for want of a whole vector and the two
 // bytes after it.
-inline constexpr size_t kPlainRunSlack = 128;
+inline constexpr size_t kPassOnePlainSlack = 128;
 // The least room pass_two_plain takes any text with.
 inline constexpr size_t kPassTwoPlainMinRoom = 512;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 // What pass one's plain path took from the text (see
-// Implementation::fold_plain_run), and what its driver needs to know of it
+// Implementation::pass_one_plain), and what its driver needs to know of it
 // to cut the rest into the chunks the reader would have delivered.
 struct PlainRun {
   size_t taken = 0;        // bytes of the source done

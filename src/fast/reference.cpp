@@ -29,11 +29,11 @@ size_t compact_spaces_reference(PassTwoState& state, const unsigned char* src, s
   return tighten_punctuation(state.tighten, scratch, n, dst, kind);
 }
 
-PlainRun no_plain_run(const unsigned char*, size_t, unsigned char*, FileKind) {
+PlainRun no_pass_one_plain(const unsigned char*, size_t, unsigned char*, FileKind) {
   return PlainRun{};
 }
 
-size_t no_plain_pass_two(PassTwoState&, const unsigned char*, size_t, unsigned char*, size_t,
+size_t no_pass_two_plain(PassTwoState&, const unsigned char*, size_t, unsigned char*, size_t,
                          FileKind, size_t& taken) {
   taken = 0;
   return 0;
@@ -47,9 +47,9 @@ constexpr Implementation kReference{
     find_byte_pair_reference,
     compact_spaces_reference,
     pass_one_chunk_reference,
-    no_plain_run,
+    no_pass_one_plain,
     pass_two_chunk,
-    no_plain_pass_two,
+    no_pass_two_plain,
 };
 
 }  // namespace

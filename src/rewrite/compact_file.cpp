@@ -51,7 +51,7 @@ Status compact_fast(PassTwo& p) {
     if (text.size == 0) break;
     // Written out only when the room runs short, in whole blocks: a
     // system call costs more here than a copy.
-    const WriteRoom room = reserve_room(p.writer, kPassTwoSlack + kMinDirectRun);
+    const WriteRoom room = reserve_room(p.writer, kPassTwoSlack + kPlainPathRoom);
     if (room.size == 0) return {Failure::write_output, write_error(p.writer)};
     size_t taken = 0;
     commit_room(p.writer, p.impl.pass_two_plain(p.state, text.data, text.size, room.data, room.size,

@@ -20,7 +20,7 @@ inline constexpr size_t kWorkBufferSize = 65528;
 inline constexpr size_t kStreamBufferSize = 128 * 1024;
 // The least room in the writer's buffer worth running either pass's plain
 // path into; with less, the buffer is written out first.
-inline constexpr size_t kMinDirectRun = 4096;
+inline constexpr size_t kPlainPathRoom = 4096;
 
 // A chunk through either pass fits a working buffer.
 static_assert(kChunkMax + kPassOneSlack <= kWorkBufferSize);
@@ -30,11 +30,11 @@ static_assert(kChunkMax + kPassTwoSlack <= kWorkBufferSize);
 static_assert(kChunkMax + kPassOneSlack + 1 <= kStreamBufferSize);
 static_assert(kChunkMax + kPassTwoSlack <= kStreamBufferSize);
 // The room asked for before a plain path is enough for it to run.
-static_assert(kMinDirectRun >= kPassTwoPlainMinRoom);
-static_assert(kMinDirectRun > kPlainRunSlack);
+static_assert(kPlainPathRoom >= kPassTwoPlainMinRoom);
+static_assert(kPlainPathRoom > kPassOnePlainSlack);
 // A plain run needs more text than the slack to look ahead, so the
 // reader's buffer must hold more.
-static_assert(kStreamBufferSize > 2 * kPlainRunSlack);
+static_assert(kStreamBufferSize > 2 * kPassOnePlainSlack);
 
 // Every buffer one rewrite needs, allocated once: memory does not depend on
 // the size of the file.

@@ -77,7 +77,7 @@ bool take_plain_text(PassOne& p) {
   for (;;) {
     const BufferedText text = buffered_text(p.reader);
     if (text.size == 0) return true;
-    if (text.size <= kPlainRunSlack) {
+    if (text.size <= kPassOnePlainSlack) {
       // Too few bytes left to look ahead: keep them and read on, so that a
       // long plain line goes on through the refill.
       if (read_more_text(p.reader).size <= text.size) return true;
@@ -85,11 +85,11 @@ bool take_plain_text(PassOne& p) {
     }
     // Written out only when the room runs short, in whole blocks: a
     // system call costs more here than a copy.
-    const WriteRoom room = reserve_room(p.writer, kPlainRunSlack + kMinDirectRun);
+    const WriteRoom room = reserve_room(p.writer, kPassOnePlainSlack + kPlainPathRoom);
     if (room.size == 0) return false;
     const size_t n =
-        text.size + kPlainRunSlack > room.size ? room.size - kPlainRunSlack : text.size;
-    const PlainRun run = p.impl.fold_plain_run(text.data, n, room.data, p.kind);
+        text.size + kPassOnePlainSlack > room.size ? room.size - kPassOnePlainSlack : text.size;
+    const PlainRun run = p.impl.pass_one_plain(text.data, n, room.data, p.kind);
     if (run.taken == 0) return true;
     note_plain_text(p.state.line, text.data, run.taken);
     note_plain_run(p.place, run);
@@ -100,7 +100,7 @@ bool take_plain_text(PassOne& p) {
       if (!drop_cut_line(p)) return true;
       continue;
     }
-    if (run.taken + kPlainRunSlack < n) return true;  // stopped at a byte the rules must see
+    if (run.taken + kPassOnePlainSlack < n) return true;  // stopped at a byte the rules must see
   }
 }
 

@@ -1,6 +1,6 @@
 // Pass one from file to file (strip_into_temp) on every implementation: the
 // fast ones pass plain text straight from the reader to the writer
-// (fold_plain_run), and must write the bytes the reference writes chunk by
+// (pass_one_plain), and must write the bytes the reference writes chunk by
 // chunk, wherever the reader's buffer and chunk limit fall.
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -21,7 +21,7 @@ constexpr Implementation make_implementation(const char* name) {
       find_byte_pair<Vec>,
       compact_spaces_fast<Vec>,
       pass_one_chunk_fast<Vec>,
-      fold_plain_run<Vec>,
+      pass_one_plain<Vec>,
       pass_two_chunk_fast<Vec>,
       pass_two_plain<Vec>,
   };

@@ -1,6 +1,6 @@
 #pragma once
 
-// Pass one's plain path (see Implementation::fold_plain_run): text that no
+// Pass one's plain path (see Implementation::pass_one_plain): text that no
 // pass-one rule but folding changes, taken a vector at a time. Held to
 // pass_one_chunk over the chunks read_chunk cuts, as write_text writes them.
 #include <cstring>
@@ -211,13 +211,13 @@ template <class Vec>
 
 // Folds the longest prefix of src[0, n) made of whole vectors of plain text
 // (looking two bytes further, for a LF after a CR or a "!" after a "/*") and
-// of lines cut by a certain comment into dst, which needs room for n + 64
-// bytes. Every vector takes the same steps: branches that the text decides
-// cost more here than the work they would save.
+// of lines cut by a certain comment into dst, which needs room for n +
+// kPassOnePlainSlack bytes. Every vector takes the same steps: branches that
+// the text decides cost more here than the work they would save.
 template <class Vec>
-PlainRun fold_plain_run(const unsigned char* src, size_t n, unsigned char* dst, FileKind kind) {
+PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, FileKind kind) {
   constexpr size_t kWidth = Vec::kWidth;
-  static_assert(kWidth + 2 < kPlainRunSlack && kWidth <= kPlainRunSlack);
+  static_assert(kWidth + 2 < kPassOnePlainSlack && kWidth <= kPassOnePlainSlack);
   const PlainMarks<Vec> m;
   PlainRun run;
   size_t i = 0;
