@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "bench/text_gen.h"
+#include "fast/implementation.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
 #include "rewrite/compact_file.h"
-#include "rewrite/rewrite_result.h"
+#include "rewrite/rewrite_buffers.h"
 #include "rewrite/strip_into_temp.h"
-#include "rules/pass_two_plain.h"
+#include "rules/line_folding.h"
 #include "rules/passes.h"
+#include "support/chunks.h"
 
 namespace {
 
@@ -35,20 +37,16 @@ const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// What the reader makes of a file: CR LF read as LF, cut after each LF and
-// after kReadLimit - 1 bytes.
+// What the reader makes of a file: CR LF read as LF, cut as the reader
+// cuts with kReadLimit.
 Chunks read_like_reader(std::string_view file) {
   Chunks c;
-  size_t in_chunk = 0;
   for (size_t i = 0; i < file.size(); ++i) {
     if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
     c.text += file[i];
-    if (file[i] == '\n' || ++in_chunk == kReadLimit - 1) {
-      c.ends.push_back(c.text.size());
-      in_chunk = 0;
-    }
   }
-  if (in_chunk > 0) c.ends.push_back(c.text.size());
+  for (std::string_view chunk : cut_like_reader(c.text, kReadLimit))
+    c.ends.push_back(static_cast<size_t>(chunk.data() + chunk.size() - c.text.data()));
   return c;
 }
 
@@ -143,10 +141,11 @@ void BM_strip_line_comment(benchmark::State& state, FileKind kind) {
   });
 }
 
-void BM_fold_whitespace(benchmark::State& state, FileKind kind, ScanPath path) {
+// The flag scanned as the rules do, the bytes turned to spaces by `impl`.
+void BM_fold_whitespace(benchmark::State& state, FileKind kind, const Implementation* impl) {
   bool preserved = false;
   run_chunks(state, stages(kind).stripped, [&](unsigned char* src, size_t n, unsigned char*) {
-    fold_whitespace(preserved, src, n, path);
+    impl->turn_to_spaces(src, n, scan_preserved_comment(preserved, src, n));
     return n;
   });
 }
@@ -173,33 +172,33 @@ void BM_tighten_punctuation(benchmark::State& state, FileKind kind) {
   });
 }
 
-// collapse_spaces and tighten_punctuation fused, as the wide paths run them.
-void BM_compact_spaces(benchmark::State& state, FileKind kind, ScanPath path) {
-  CompactState compact;
+// collapse_spaces and tighten_punctuation, as `impl` runs them (the fast
+// implementations fused).
+void BM_compact_spaces(benchmark::State& state, FileKind kind, const Implementation* impl) {
+  PassTwoState pass;
+  std::vector<unsigned char> scratch(kWorkBufferSize);
   run_chunks(state, stages(kind).uncommented,
              [&](unsigned char* src, size_t n, unsigned char* dst) {
-               return compact_spaces(compact, src, n, dst, kind, path);
+               return impl->compact_spaces(pass, src, n, scratch.data(), dst, kind);
              });
 }
 
-void BM_pass_one(benchmark::State& state, FileKind kind, ScanPath path) {
+void BM_pass_one(benchmark::State& state, FileKind kind, const Implementation* impl) {
   PassOneState pass;
-  pass.path = path;
   run_chunks(state, stages(kind).pass_one, [&](unsigned char* src, size_t n, unsigned char* dst) {
-    return pass_one_chunk(pass, src, n, dst, kind);
+    return impl->pass_one_chunk(pass, src, n, dst, kind, false);
   });
 }
 
-void BM_pass_two(benchmark::State& state, FileKind kind, ScanPath path) {
+void BM_pass_two(benchmark::State& state, FileKind kind, const Implementation* impl) {
   PassTwoState pass;
-  pass.path = path;
   run_chunks(state, stages(kind).pass_two, [&](unsigned char* src, size_t n, unsigned char* dst) {
-    return pass_two_chunk(pass, src, n, dst, src, kind);
+    return impl->pass_two_chunk(pass, src, n, dst, src, kind);
   });
 }
 
 // Pass two's one loop over the text as it lies in the reader's buffer, a
-// buffer at a time (wide paths only; the text holds no CR or Ctrl-Z, so it
+// buffer at a time (fast implementations only; the text holds no CR or Ctrl-Z, so it
 // leaves nothing to the reader).
 void BM_pass_two_plain(benchmark::State& state, FileKind kind) {
   const std::string& text = stages(kind).temp;
@@ -211,8 +210,8 @@ void BM_pass_two_plain(benchmark::State& state, FileKind kind) {
       size_t pos = start;
       while (pos < end) {
         size_t taken = 0;
-        benchmark::DoNotOptimize(pass_two_plain(pass, bytes(text) + pos, end - pos, dst.data(),
-                                                dst.size(), kind, taken));
+        benchmark::DoNotOptimize(active_implementation().pass_two_plain(
+            pass, bytes(text) + pos, end - pos, dst.data(), dst.size(), kind, taken));
         pos += taken;
         if (taken == 0) break;
       }
@@ -224,7 +223,7 @@ void BM_pass_two_plain(benchmark::State& state, FileKind kind) {
 
 // The text streams around the rules: the reader on an in-memory file holding
 // the input (CR LF lines), the writer into /dev/null.
-void BM_read_chunk(benchmark::State& state, FileKind kind, ScanPath path) {
+void BM_read_chunk(benchmark::State& state, FileKind kind, const Implementation* impl) {
   const std::string& file = stages(kind).file;
   const int fd = memfd_create("bench", MFD_CLOEXEC);
   if (fd < 0 || write_all(fd, bytes(file), file.size()) != 0) {
@@ -236,8 +235,7 @@ void BM_read_chunk(benchmark::State& state, FileKind kind, ScanPath path) {
   for (auto _ : state) {
     ::lseek(fd, 0, SEEK_SET);
     TextReader reader;
-    open_text_reader(reader, fd, buffer.data(), buffer.size());
-    reader.path = path;
+    open_text_reader(reader, fd, buffer.data(), buffer.size(), impl->find_text_mode_byte);
     size_t len = 0;
     while (read_chunk(reader, chunk.data(), kReadLimit, len) == ReadStatus::chunk) {
       benchmark::DoNotOptimize(len);
@@ -276,9 +274,9 @@ int memory_file(const std::string& text) {
 }
 
 // Each pass whole, from file to file as the rewrite runs it (in-memory files,
-// so no disk): reader, rules and writer, and on the wide paths pass one's
-// plain-text shortcut from the reader's buffer to the writer's.
-void BM_strip_into_temp(benchmark::State& state, FileKind kind, ScanPath path) {
+// so no disk): reader, rules and writer, and on the fast implementations
+// the plain paths from the reader's buffer to the writer's.
+void BM_strip_into_temp(benchmark::State& state, FileKind kind, const Implementation* impl) {
   const std::string& file = stages(kind).file;
   const int in = memory_file(file);
   const int temp = memfd_create("bench-temp", MFD_CLOEXEC);
@@ -287,14 +285,14 @@ void BM_strip_into_temp(benchmark::State& state, FileKind kind, ScanPath path) {
     ::lseek(in, 0, SEEK_SET);
     ::ftruncate(temp, 0);
     ::lseek(temp, 0, SEEK_SET);
-    benchmark::DoNotOptimize(strip_into_temp(in, temp, kind, *buffers, path));
+    benchmark::DoNotOptimize(strip_into_temp(in, temp, kind, *buffers, *impl));
   }
   ::close(in);
   ::close(temp);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 
-void BM_compact_file(benchmark::State& state, FileKind kind, ScanPath path) {
+void BM_compact_file(benchmark::State& state, FileKind kind, const Implementation* impl) {
   const std::string& text = stages(kind).temp;
   const int temp = memory_file(text);
   const int out = memfd_create("bench-out", MFD_CLOEXEC);
@@ -302,23 +300,24 @@ void BM_compact_file(benchmark::State& state, FileKind kind, ScanPath path) {
   for (auto _ : state) {
     ::ftruncate(out, 0);
     ::lseek(out, 0, SEEK_SET);
-    benchmark::DoNotOptimize(compact_file(temp, out, kind, *buffers, path));
+    benchmark::DoNotOptimize(compact_file(temp, out, kind, *buffers, *impl));
   }
   ::close(temp);
   ::close(out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// Rules with a wide path: each kind on the scalar path and on the widest
-// path this CPU has.
-#define BENCH_PATHS(fn)                                                \
-  BENCHMARK_CAPTURE(fn, css / scalar, FileKind::css, ScanPath::scalar) \
-      ->Unit(benchmark::kMillisecond);                                 \
-  BENCHMARK_CAPTURE(fn, css / wide, FileKind::css, best_scan_path())   \
-      ->Unit(benchmark::kMillisecond);                                 \
-  BENCHMARK_CAPTURE(fn, js / scalar, FileKind::js, ScanPath::scalar)   \
-      ->Unit(benchmark::kMillisecond);                                 \
-  BENCHMARK_CAPTURE(fn, js / wide, FileKind::js, best_scan_path())->Unit(benchmark::kMillisecond)
+// Rules with a fast form: each kind on the reference and on the
+// implementation this CPU runs.
+#define BENCH_PATHS(fn)                                                              \
+  BENCHMARK_CAPTURE(fn, css / reference, FileKind::css, &reference_implementation()) \
+      ->Unit(benchmark::kMillisecond);                                               \
+  BENCHMARK_CAPTURE(fn, css / fast, FileKind::css, &active_implementation())         \
+      ->Unit(benchmark::kMillisecond);                                               \
+  BENCHMARK_CAPTURE(fn, js / reference, FileKind::js, &reference_implementation())   \
+      ->Unit(benchmark::kMillisecond);                                               \
+  BENCHMARK_CAPTURE(fn, js / fast, FileKind::js, &active_implementation())           \
+      ->Unit(benchmark::kMillisecond)
 
 #define BENCH_KINDS(fn)                                                     \
   BENCHMARK_CAPTURE(fn, css, FileKind::css)->Unit(benchmark::kMillisecond); \

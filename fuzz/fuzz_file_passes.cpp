@@ -1,9 +1,10 @@
 // Both passes as the rewrite runs them, from file to file, on arbitrary
-// bytes (CR LF, lone CR, Ctrl-Z and all), for every scan path this CPU has:
-// each must write exactly what the plain model writes, that is the reader's
-// chunks at the rewrite's read limit through the scalar rules of each pass,
-// with every LF written as CR LF. The wide paths skip the chunk rules over
-// plain text, so this is where a fault of theirs would show.
+// bytes (CR LF, lone CR, Ctrl-Z and all), for every implementation this CPU
+// runs: each must write exactly what the plain model writes, that is the
+// reader's chunks at the rewrite's read limit through the reference rules of
+// each pass, with every LF written as CR LF. The fast implementations skip
+// the chunk rules over plain text, so this is where a fault of theirs would
+// show.
 // Input: byte 0 picks the kind, the rest is the file.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -33,21 +34,11 @@ std::vector<unsigned char> contents(int fd) {
   return out;
 }
 
-std::vector<unsigned char> crlf(const std::vector<unsigned char>& text) {
-  std::vector<unsigned char> out;
-  for (const unsigned char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
-
 // Reads `fd` in chunks as the rewrite does and runs `step` on each; then `end`.
 template <typename Step, typename End>
 std::vector<unsigned char> model_pass(int fd, RewriteBuffers& buffers, Step step, End end) {
   TextReader reader;
   open_text_reader(reader, fd, buffers.read, sizeof buffers.read);
-  reader.path = ScanPath::scalar;
   std::vector<unsigned char> out;
   size_t len = 0;
   while (read_chunk(reader, buffers.a, kReadLimit, len) == ReadStatus::chunk) {
@@ -67,9 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FileKind kind = data[0] & 1 ? FileKind::js : FileKind::css;
   const int input = memory_file(data + 1, size - 1);
 
-  // The model, on the scalar rules, chunk by chunk.
+  // The model, on the reference rules, chunk by chunk.
   PassOneState one;
-  one.path = ScanPath::scalar;
   const std::vector<unsigned char> temp_text = model_pass(
       input, *buffers,
       [&](size_t len) {
@@ -82,11 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::copy(buffers->b, buffers->b + n, buffers->a);
         return n;
       });
-  const std::vector<unsigned char> temp_bytes = crlf(temp_text);
+  const std::vector<unsigned char> temp_bytes = write_in_text_mode(temp_text);
   const int temp_model = memory_file(temp_bytes.data(), temp_bytes.size());
   PassTwoState two;
-  two.path = ScanPath::scalar;
-  const std::vector<unsigned char> out_bytes = crlf(model_pass(
+  const std::vector<unsigned char> out_bytes = write_in_text_mode(model_pass(
       temp_model, *buffers,
       [&](size_t len) {
         return pass_two_chunk(two, buffers->a, len, buffers->b, buffers->a, kind);
@@ -94,15 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [&] { return finish_pass_two(two, buffers->b, buffers->a, kind); }));
   close(temp_model);
 
-  for (const ScanPath path : kScanPaths) {
-    if (!scan_path_supported(path)) continue;
+  for (const Implementation* impl : supported_implementations()) {
     check(lseek(input, 0, SEEK_SET) == 0, "lseek");
     const int temp = memfd_create("fuzz-temp", MFD_CLOEXEC);
-    check(strip_into_temp(input, temp, kind, *buffers, path).failure == Failure::none,
+    check(strip_into_temp(input, temp, kind, *buffers, *impl).failure == Failure::none,
           "pass one failed");
     check(contents(temp) == temp_bytes, "pass one differs from the model");
     const int out = memfd_create("fuzz-out", MFD_CLOEXEC);
-    check(compact_file(temp, out, kind, *buffers, path).failure == Failure::none,
+    check(compact_file(temp, out, kind, *buffers, *impl).failure == Failure::none,
           "pass two failed");
     check(contents(out) == out_bytes, "pass two differs from the model");
     close(temp);

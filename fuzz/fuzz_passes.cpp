@@ -6,8 +6,9 @@
 //  - the output of both passes is the input with bytes only removed, or tab,
 //    CR and LF turned into spaces;
 //  - pass two gives the same bytes for any chunk limit as for the whole text;
-//  - pass two's one loop over the bytes as read gives what the scalar pass
-//    gives over the text read in text mode.
+//  - every implementation's chunk functions give what the reference gives,
+//    and the fast ones' pass-two loop over the bytes as read gives what the
+//    reference gives over the text read in text mode.
 // Input: byte 0 picks the kind, bytes 1-2 the chunk limit, the rest is text
 // as the reader delivers it (no Ctrl-Z; CR LF already read as LF).
 #include <cstddef>
@@ -16,20 +17,12 @@
 #include <cstring>
 #include <vector>
 
+#include "fast/implementation.h"
 #include "fuzz_support.h"
-#include "rules/pass_two_plain.h"
 #include "rules/passes.h"
+#include "support/chunks.h"
 
 namespace {
-
-// Length of the next chunk of text[pos, len) as read_chunk cuts it.
-size_t next_chunk(const unsigned char* text, size_t pos, size_t len, size_t limit) {
-  size_t n = 0;
-  while (pos + n < len && n < limit - 1) {
-    if (text[pos + n++] == '\n') break;
-  }
-  return n;
-}
 
 // One rule over `text` cut into chunks, checking its byte counts.
 template <typename Chunk, typename Finish>
@@ -39,7 +32,7 @@ std::vector<unsigned char> run_rule(const unsigned char* text, size_t len, size_
   std::vector<unsigned char> buf(limit + slack + 1);
   size_t given = 0;
   for (size_t pos = 0; pos < len;) {
-    const size_t n = next_chunk(text, pos, len, limit);
+    const size_t n = reader_chunk_length(text + pos, len - pos, limit);
     const size_t made = chunk(text + pos, n, buf.data());
     check(made <= n + slack, "a chunk grew by more than its slack");
     given += n;
@@ -72,15 +65,16 @@ bool only_removed_or_folded(const std::vector<unsigned char>& out, const unsigne
 }
 
 std::vector<unsigned char> pass_two(const std::vector<unsigned char>& text, size_t limit,
-                                    FileKind kind) {
+                                    FileKind kind,
+                                    const Implementation& impl = reference_implementation()) {
   std::vector<unsigned char> a(limit + kPassTwoSlack);
   std::vector<unsigned char> b(limit + kPassTwoSlack);
   std::vector<unsigned char> out;
   PassTwoState state;
   for (size_t pos = 0; pos < text.size();) {
-    const size_t n = next_chunk(text.data(), pos, text.size(), limit);
+    const size_t n = reader_chunk_length(text.data() + pos, text.size() - pos, limit);
     std::memcpy(a.data(), text.data() + pos, n);
-    const size_t made = pass_two_chunk(state, a.data(), n, b.data(), a.data(), kind);
+    const size_t made = impl.pass_two_chunk(state, a.data(), n, b.data(), a.data(), kind);
     check(made <= n + kPassTwoSlack, "pass two grew a chunk by more than its slack");
     out.insert(out.end(), a.begin(), a.begin() + static_cast<std::ptrdiff_t>(made));
     pos += n;
@@ -90,25 +84,17 @@ std::vector<unsigned char> pass_two(const std::vector<unsigned char>& text, size
   return out;
 }
 
-// Pass two's one loop on every wide path, over `raw` taken as the bytes of a
-// file (CR LF is one line break): cut into pieces of `limit` bytes, each call
-// given just the room it needs, every CR it leaves at a piece's end read as
-// the reader reads it. Must give the scalar pass over the text read in text
-// mode, with each LF written as CR LF.
+// Pass two's one loop of every fast implementation, over `raw` taken as the
+// bytes of a file (CR LF is one line break): cut into pieces of `limit`
+// bytes, each call given just the room it needs, every CR it leaves at a
+// piece's end read as the reader reads it. Must give the reference pass over
+// the text read in text mode, with each LF written as CR LF.
 void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, FileKind kind) {
-  std::vector<unsigned char> text;
-  for (size_t i = 0; i < len; ++i) {
-    if (!(raw[i] == '\r' && i + 1 < len && raw[i + 1] == '\n')) text.push_back(raw[i]);
-  }
-  std::vector<unsigned char> want;
-  for (const unsigned char c : pass_two(text, text.size() + 2, kind)) {
-    if (c == '\n') want.push_back('\r');
-    want.push_back(c);
-  }
-  for (const ScanPath path : kScanPaths) {
-    if (path == ScanPath::scalar || !scan_path_supported(path)) continue;
+  const std::vector<unsigned char> text = read_in_text_mode(raw, len);
+  const std::vector<unsigned char> want = write_in_text_mode(pass_two(text, text.size() + 2, kind));
+  for (const Implementation* impl : supported_implementations()) {
+    if (!impl->takes_plain_text) continue;
     PassTwoState state;
-    state.path = path;
     std::vector<unsigned char> out;
     std::vector<unsigned char> dst(2 * limit + kPassTwoPlainMinRoom);
     unsigned char one[8];
@@ -118,7 +104,7 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
       const std::vector<unsigned char> src(raw + pos, raw + pos + piece);
       size_t taken = 0;
       const size_t n =
-          pass_two_plain(state, src.data(), piece, dst.data(), dst.size(), kind, taken);
+          impl->pass_two_plain(state, src.data(), piece, dst.data(), dst.size(), kind, taken);
       out.insert(out.end(), dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(n));
       pos += taken;
       if (taken == piece) continue;
@@ -129,15 +115,14 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
         ++pos;
       }
       ++pos;
-      const size_t m = pass_two_chunk(state, one, 1, scratch, one, kind);
-      for (size_t i = 0; i < m; ++i) {
-        if (one[i] == '\n') out.push_back('\r');
-        out.push_back(one[i]);
-      }
+      const size_t m = impl->pass_two_chunk(state, one, 1, scratch, one, kind);
+      const std::vector<unsigned char> written =
+          write_in_text_mode(std::vector<unsigned char>(one, one + m));
+      out.insert(out.end(), written.begin(), written.end());
     }
     const size_t m = finish_pass_two(state, scratch, one, kind);
     out.insert(out.end(), one, one + m);
-    check(out == want, "pass_two_plain differs from the scalar pass");
+    check(out == want, "pass_two_plain differs from the reference pass");
   }
 }
 
@@ -206,6 +191,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(out == pass_two(temp, temp.size() + 2, kind), "pass two depends on the chunk limit");
   check(out.size() <= temp.size(), "pass two lengthened the text");
   check(only_removed_or_folded(out, text, len), "the passes did more than remove or fold");
+
+  // Every implementation's chunk functions, at the chosen limit.
+  for (const Implementation* impl : supported_implementations()) {
+    PassOneState fast_one;
+    const std::vector<unsigned char> fast_temp = run_rule(
+        text, len, limit, kPassOneSlack, kPassOneSlack,
+        [&](const unsigned char* p, size_t n, unsigned char* d) {
+          return impl->pass_one_chunk(fast_one, p, n, d, kind, false);
+        },
+        [&](unsigned char* d) { return finish_pass_one(fast_one, d, kind); });
+    check(fast_temp == temp, "an implementation's pass one differs from the reference");
+    check(pass_two(temp, limit, kind, *impl) == out,
+          "an implementation's pass two differs from the reference");
+  }
 
   check_pass_two_plain(text, len, limit, kind);
   return 0;

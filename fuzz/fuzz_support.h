@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 #include "io/text_writer.h"
 
@@ -25,4 +26,25 @@ inline int memory_file(const unsigned char* p, size_t n) {
   check(write_all(fd, p, n) == 0, "write to memfd");
   check(lseek(fd, 0, SEEK_SET) == 0, "lseek");
   return fd;
+}
+
+// Text mode by hand, as the tests' whole-text model has it: what a read of
+// p[0, n) delivers (CR LF as LF, a lone CR kept, Ctrl-Z ends the text) and
+// what a write of `text` puts in the file (each LF as CR LF).
+inline std::vector<unsigned char> read_in_text_mode(const unsigned char* p, size_t n) {
+  std::vector<unsigned char> text;
+  for (size_t i = 0; i < n && p[i] != 26; ++i) {
+    if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') continue;  // the LF follows
+    text.push_back(p[i]);
+  }
+  return text;
+}
+
+inline std::vector<unsigned char> write_in_text_mode(const std::vector<unsigned char>& text) {
+  std::vector<unsigned char> bytes;
+  for (const unsigned char c : text) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(c);
+  }
+  return bytes;
 }

@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
+#include "support/chunks.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ int short_fd = -1;
 const uint8_t* short_sizes = nullptr;
 size_t short_count = 0;
 size_t short_next = 0;
-
-std::vector<unsigned char> convert(const uint8_t* p, size_t n) {
-  std::vector<unsigned char> out;
-  for (size_t i = 0; i < n && p[i] != 26; ++i) {
-    if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') continue;  // the LF follows
-    out.push_back(p[i]);
-  }
-  return out;
-}
 
 // Reads `fd` to the end with the given capacity and limit, checking each
 // chunk against `expected` (cut as read_chunk cuts), and returns the text.
@@ -46,10 +38,7 @@ std::vector<unsigned char> read_all(int fd, size_t capacity, size_t limit,
   ReadStatus status;
   size_t pos = 0;
   while ((status = read_chunk(reader, chunk.data(), limit, len)) == ReadStatus::chunk) {
-    size_t want = 0;
-    while (pos + want < expected.size() && want < limit - 1) {
-      if (expected[pos + want++] == '\n') break;
-    }
+    const size_t want = reader_chunk_length(expected.data() + pos, expected.size() - pos, limit);
     check(len == want, "chunk cut in the wrong place");
     check(chunk[len] == 0, "chunk not terminated");
     for (size_t i = 0; i < len; ++i)
@@ -85,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* content = data + 4 + sizes;
   const size_t content_len = size - 4 - sizes;
 
-  const std::vector<unsigned char> expected = convert(content, content_len);
+  const std::vector<unsigned char> expected = read_in_text_mode(content, content_len);
   const int fd = memory_file(content, content_len);
   short_fd = fd;
   short_sizes = data + 4;

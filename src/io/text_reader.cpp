@@ -5,11 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/text_mode_bytes.h"
-
 namespace {
-
-constexpr unsigned char kCtrlZ = 26;
 
 // Moves the unread bytes to the front and reads more after them. Returns
 // false at the end of the input or on an error (recorded in the reader).
@@ -38,39 +34,49 @@ bool refill(TextReader& r) {
 
 }  // namespace
 
-void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t capacity) {
+void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t capacity,
+                      TextScan scan) {
   reader = TextReader{};
   reader.fd = fd;
   reader.buffer = buffer;
   reader.capacity = capacity;
+  reader.scan = scan;
 }
 
-size_t buffered_text(TextReader& r) {
-  if (r.pos == r.end && !refill(r)) return 0;
-  return r.end - r.pos;
+BufferedText buffered_text(TextReader& r) {
+  if (r.pos == r.end && !refill(r)) return {r.buffer + r.pos, 0};
+  return {r.buffer + r.pos, r.end - r.pos};
 }
 
-size_t read_more_text(TextReader& r) {
+BufferedText read_more_text(TextReader& r) {
   refill(r);
-  return r.end - r.pos;
+  return {r.buffer + r.pos, r.end - r.pos};
+}
+
+void consume_text(TextReader& r, size_t n) {
+  r.pos += n;
+}
+
+int read_error(const TextReader& r) {
+  return r.error;
 }
 
 size_t take_chunk_in_place(TextReader& r, size_t limit, const unsigned char*& chunk) {
   if (limit <= 1 || r.error != 0) return 0;
-  const size_t room = limit - 1 - (r.chunk_used < limit - 1 ? r.chunk_used : 0);
+  const size_t room = limit - 1;
   const size_t avail = r.end - r.pos;
   const size_t scan = avail < room ? avail : room;
   unsigned char* p = r.buffer + r.pos;
-  const size_t plain = find_text_mode_byte(r.path, p, scan);
+  const size_t plain = r.scan(p, scan);
   size_t len = 0;
   size_t taken = 0;
   if (plain == scan) {
     if (scan < room) return 0;  // the buffer ends first
     len = taken = room;
-  } else if (p[plain] == '\n') {
+  } else if (p[plain] == kLf) {
     len = taken = plain + 1;
-  } else if (p[plain] == '\r' && plain + 1 < avail && p[plain + 1] == '\n') {
-    p[plain] = '\n';
+  } else if (p[plain] == kCr && plain + 1 < avail && p[plain + 1] == kLf) {
+    p[plain] = kLf;
     len = plain + 1;
     taken = plain + 2;
   } else {
@@ -78,46 +84,53 @@ size_t take_chunk_in_place(TextReader& r, size_t limit, const unsigned char*& ch
   }
   chunk = p;
   r.pos += taken;
-  r.chunk_used = 0;
   return len;
 }
+
+namespace {
+
+// Delivers the text-mode byte at the reader's position into `chunk` at
+// `length`. Returns false when the chunk ends with it.
+bool take_text_mode_byte(TextReader& r, unsigned char* chunk, size_t& length) {
+  const unsigned char c = r.buffer[r.pos];
+  if (c == kLf) {
+    chunk[length++] = kLf;
+    ++r.pos;
+    return false;
+  }
+  if (c == kCtrlZ) {
+    r.at_end = true;
+    r.pos = r.end;
+    return false;
+  }
+  // A CR: the byte after it decides, and may still have to be read.
+  if (r.pos + 1 == r.end) refill(r);
+  if (r.error != 0) return false;
+  if (r.pos + 1 < r.end && r.buffer[r.pos + 1] == kLf) {
+    chunk[length++] = kLf;
+    r.pos += 2;
+    return false;
+  }
+  chunk[length++] = kCr;
+  ++r.pos;
+  return true;
+}
+
+}  // namespace
 
 ReadStatus read_chunk(TextReader& r, unsigned char* chunk, size_t limit, size_t& length) {
   length = 0;
   if (limit <= 1) return ReadStatus::end;
-  const size_t room = limit - 1 - (r.chunk_used < limit - 1 ? r.chunk_used : 0);
-  r.chunk_used = 0;
+  const size_t room = limit - 1;
   while (length < room) {
     if (r.pos == r.end && !refill(r)) break;
     const unsigned char* p = r.buffer + r.pos;
     const size_t avail = r.end - r.pos < room - length ? r.end - r.pos : room - length;
-    const size_t plain = find_text_mode_byte(r.path, p, avail);
+    const size_t plain = r.scan(p, avail);
     std::memcpy(chunk + length, p, plain);
     length += plain;
     r.pos += plain;
-    if (plain == avail) continue;
-
-    const unsigned char c = p[plain];
-    if (c == '\n') {
-      chunk[length++] = '\n';
-      ++r.pos;
-      break;
-    }
-    if (c == kCtrlZ) {
-      r.at_end = true;
-      r.pos = r.end;
-      break;
-    }
-    // A CR: the byte after it decides, and may still have to be read.
-    if (r.pos + 1 == r.end) refill(r);
-    if (r.error != 0) break;
-    if (r.pos + 1 < r.end && r.buffer[r.pos + 1] == '\n') {
-      chunk[length++] = '\n';
-      r.pos += 2;
-      break;
-    }
-    chunk[length++] = '\r';
-    ++r.pos;
+    if (plain < avail && !take_text_mode_byte(r, chunk, length)) break;
   }
   chunk[length] = 0;
   if (r.error != 0) return ReadStatus::error;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/text_mode.h"
+
 int write_all(int fd, const unsigned char* data, size_t len) {
   while (len > 0) {
     const ssize_t n = ::write(fd, data, len);
@@ -31,6 +33,13 @@ bool flush_text_writer(TextWriter& w) {
   return w.error == 0;
 }
 
+int write_error(const TextWriter& w) {
+  return w.error;
+}
+
+namespace {
+
+// Writes out whole blocks, or everything, so that `need` more bytes fit.
 bool make_room(TextWriter& w, size_t need) {
   if (w.capacity - w.used >= need) return w.error == 0;
   const size_t whole = w.used - w.used % kWriteBlock;
@@ -41,8 +50,6 @@ bool make_room(TextWriter& w, size_t need) {
   w.used = rest;
   return w.error == 0;
 }
-
-namespace {
 
 // Appends raw bytes, writing the buffer out whenever it fills.
 void put(TextWriter& w, const unsigned char* p, size_t n) {
@@ -58,16 +65,26 @@ void put(TextWriter& w, const unsigned char* p, size_t n) {
 
 }  // namespace
 
+WriteRoom reserve_room(TextWriter& w, size_t need) {
+  if (!make_room(w, need)) return {nullptr, 0};
+  return {w.buffer + w.used, w.capacity - w.used};
+}
+
+void commit_room(TextWriter& w, size_t n) {
+  w.used += n;
+}
+
 bool write_text(TextWriter& w, const unsigned char* text, size_t len) {
-  static constexpr unsigned char kCrLf[2] = {'\r', '\n'};
+  unsigned char line_break[2];
+  const size_t break_len = put_line_break(line_break);
   const unsigned char* p = text;
   const unsigned char* end = text + len;
   while (p < end) {
-    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    const void* lf = std::memchr(p, kLf, static_cast<size_t>(end - p));
     const unsigned char* stop = lf ? static_cast<const unsigned char*>(lf) : end;
     put(w, p, static_cast<size_t>(stop - p));
     if (stop == end) break;
-    put(w, kCrLf, 2);
+    put(w, line_break, break_len);
     p = stop + 1;
   }
   return w.error == 0;

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 
-// Buffered sequential writer in text mode: each LF goes out as CR LF, every
-// other byte unchanged, nothing added at the end. The buffer is the caller's.
+// Buffered sequential writer in text mode (see text_mode.h): each LF goes
+// out as CR LF, every other byte unchanged, nothing added at the end. The
+// buffer is the caller's. Its fields are the writer's own: callers use the
+// functions.
 struct TextWriter {
   int fd = -1;
   unsigned char* buffer = nullptr;
@@ -26,11 +28,25 @@ bool flush_text_writer(TextWriter& writer);
 // large pieces, which costs it less than ragged writes do.
 inline constexpr size_t kWriteBlock = 64 * 1024;
 
+// Free space in the writer's buffer, for a caller that writes its bytes
+// there itself, already in the form they go out in (each LF as CR LF).
+struct WriteRoom {
+  unsigned char* data;
+  size_t size;
+};
+
 // Makes room in the buffer for `need` more bytes, writing out whole blocks
-// only, as long as what stays behind and `need` fit (everything otherwise).
-// A buffer of kWriteBlock more than the most ever needed keeps every write
-// whole. Returns false once any write has failed.
-bool make_room(TextWriter& writer, size_t need);
+// only, as long as what stays behind and `need` fit (everything otherwise),
+// and returns all the room there is. A buffer of kWriteBlock more than the
+// most ever needed keeps every write whole. Returns no room at all once any
+// write has failed.
+WriteRoom reserve_room(TextWriter& writer, size_t need);
+
+// Adds the first `n` bytes of the room last reserved to the text written.
+void commit_room(TextWriter& writer, size_t n);
+
+// errno of the write that failed, 0 while none has.
+int write_error(const TextWriter& writer);
 
 // Writes `data[0, len)` to `fd` in full, retrying short writes; returns 0 or errno.
 int write_all(int fd, const unsigned char* data, size_t len);

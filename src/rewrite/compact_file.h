@@ -1,11 +1,11 @@
 #pragma once
 
+#include "fast/implementation.h"
 #include "rewrite/rewrite_buffers.h"
 #include "rules/file_kind.h"
-#include "rules/scan_path.h"
 
 // Pass two: reads the pass-one text back from `temp_fd` (from its start),
-// removes block comments and needless spaces, and writes the result to `out_fd`.
-// Every path writes the same bytes.
+// removes block comments and needless spaces, and writes the result to
+// `out_fd`. Every implementation writes the same bytes.
 Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
-                    ScanPath path = best_scan_path());
+                    const Implementation& impl = active_implementation());

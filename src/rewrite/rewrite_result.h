@@ -22,13 +22,6 @@ static_assert(sizeof kOutputTempName <= kScratchNameSize);
 inline constexpr char kBackupSuffixFormat[] = "%s.old";
 inline constexpr size_t kBackupNameSize = 512;
 
-// Every chunk read asks for this limit: at most 65517 bytes and a terminator.
-inline constexpr size_t kReadLimit = 65518;
-// Each working buffer holds a chunk plus what the rules may carry into it.
-inline constexpr size_t kWorkBufferSize = 65528;
-// The reader's and writer's own buffers.
-inline constexpr size_t kStreamBufferSize = 128 * 1024;
-
 // Where a rewrite stopped. Each failure leaves the disk as it was before the
 // run, except where `RewriteResult::input_in_backup` says otherwise.
 enum class Failure : unsigned char {

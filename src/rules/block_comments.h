@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "rules/scan_path.h"
-
-// Pass-two rule: block comments, "/*" to "*/", are deleted; preserved ones,
-// opening with "/*!", pass through whole. The rule reads the text left to
-// right and decides at each byte from that byte and the two after it:
+// Pass two's first rule: block comments, "/*" to "*/", are deleted;
+// preserved ones, opening with "/*!", pass through whole. The rule reads the
+// text left to right and decides at each byte from that byte and the two
+// after it:
 //  - "/*" not followed by "!" opens a comment, even inside a preserved one;
 //  - inside a comment "*/" closes it, and the byte after the "*/" is copied
 //    without being looked at, so "/*a*//*b*/c" gives "/*b*/c";
@@ -17,12 +16,18 @@
 // as for the whole text in one piece.
 struct BlockCommentState {
   bool in_block_comment = false;
-  // Outside a comment: 1 = a "/" is held back, 2 = "/*" is held back, each
-  // waiting for the byte that says whether a comment opens. Inside: 1 = the
-  // byte before was a "*" that a "/" would close.
+  // Outside a comment: kSlashHeld or kSlashStarHeld, each waiting for the
+  // byte that says whether a comment opens. Inside: kStarBefore.
   unsigned char pending = 0;
   bool copy_next_unexamined = false;  // a "*/" just closed a comment
 };
+inline constexpr unsigned char kSlashHeld = 1;
+inline constexpr unsigned char kSlashStarHeld = 2;
+inline constexpr unsigned char kStarBefore = 1;  // a "/" now would close the comment
+
+// Internal to each file that includes it, so that a copy compiled for one
+// instruction set never stands in for another's.
+namespace {
 
 // The rule for one byte `c`: returns the number of bytes written at `dst`
 // (up to 3). Inline, so that a vector loop can take the odd bytes without a
@@ -35,17 +40,17 @@ inline size_t remove_block_comments_byte(BlockCommentState& s, unsigned char c,
     return 1;
   }
   if (s.in_block_comment) {
-    if (s.pending != 0 && c == '/') {
+    if (s.pending == kStarBefore && c == '/') {
       s.in_block_comment = false;
       s.copy_next_unexamined = true;
     }
-    s.pending = c == '*' ? 1 : 0;
+    s.pending = c == '*' ? kStarBefore : 0;
     return 0;
   }
   size_t out = 0;
-  if (s.pending == 1) {
+  if (s.pending == kSlashHeld) {
     if (c == '*') {
-      s.pending = 2;
+      s.pending = kSlashStarHeld;
       return 0;
     }
     // Not a comment: the "/" is text, and `c` is looked at afresh.
@@ -54,7 +59,7 @@ inline size_t remove_block_comments_byte(BlockCommentState& s, unsigned char c,
   }
   if (s.pending == 0) {
     if (c == '/') {
-      s.pending = 1;
+      s.pending = kSlashHeld;
     } else {
       dst[out++] = c;
     }
@@ -71,15 +76,17 @@ inline size_t remove_block_comments_byte(BlockCommentState& s, unsigned char c,
     s.copy_next_unexamined = true;
   } else {
     s.in_block_comment = true;
-    s.pending = c == '*' ? 1 : 0;
+    s.pending = c == '*' ? kStarBefore : 0;
   }
   return 0;
 }
 
+}  // namespace
+
 // Copies `src[0, len)` to `dst` without block comments; returns the number of
 // bytes written, at most len + 2 (held-back "/*" coming out as "/*!").
 size_t remove_block_comments(BlockCommentState& state, const unsigned char* src, size_t len,
-                             unsigned char* dst, ScanPath path = best_scan_path());
+                             unsigned char* dst);
 
 // Ends the text: writes a held "/" that no "*" followed (at most 1 byte) and
 // returns the count. A held "/*" at the very end opens a comment and goes.

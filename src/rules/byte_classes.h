@@ -11,12 +11,17 @@ namespace byte_classes {
 
 using ByteSet = std::array<bool, 256>;
 
+// Internal to each file that includes it (see io/text_mode.h).
+namespace {
+
 constexpr ByteSet make_set(std::string_view members) {
   ByteSet set{};
   for (char c : members)
     set[static_cast<unsigned char>(c)] = true;
   return set;
 }
+
+}  // namespace
 
 // A space before one of these goes, in both kinds. "(" and "," are absent:
 // "f (x)" and "a , b" keep their spaces.
@@ -26,12 +31,24 @@ inline constexpr ByteSet kBefore = make_set("{}:;)=><");
 inline constexpr ByteSet kAfterCss = make_set("{};:(=<>,");
 inline constexpr ByteSet kAfterJs = make_set("{};:(=<>)");
 
+namespace {
+
+constexpr const ByteSet& after_set(FileKind kind) {
+  return kind == FileKind::js ? kAfterJs : kAfterCss;
+}
+
+}  // namespace
+
 }  // namespace byte_classes
 
-inline bool is_before_set(unsigned char c) {
+namespace {
+
+constexpr bool is_before_set(unsigned char c) {
   return byte_classes::kBefore[c];
 }
 
-inline bool is_after_set(FileKind kind, unsigned char c) {
-  return kind == FileKind::js ? byte_classes::kAfterJs[c] : byte_classes::kAfterCss[c];
+constexpr bool is_after_set(FileKind kind, unsigned char c) {
+  return byte_classes::after_set(kind)[c];
 }
+
+}  // namespace

@@ -3,27 +3,17 @@
 #include <cstddef>
 
 #include "rules/block_comments.h"
-#include "rules/compact_spaces.h"
 #include "rules/file_kind.h"
-#include "rules/line_rules.h"
-#include "rules/scan_path.h"
+#include "rules/line_comments.h"
 #include "rules/space_compaction.h"
 
-// The rules of each pass in their fixed order, applied to one chunk. The
-// rewrite calls these between its reads and writes; tests and fuzzers call
-// them directly with any chunking they like. Each state carries the scan
-// path its pass uses; every path gives the same bytes, and tests set it to
-// check that.
+// The rules of each pass in their fixed order, applied to one chunk: the
+// reference that every faster way of running a pass is held to.
 
 // Pass one: strip_line_comment, then fold_whitespace.
 struct PassOneState {
   LineCommentState line;
   bool in_preserved_comment = false;
-  // The text before the next chunk given, in the same reader chunk, held a
-  // marker: set by a caller that took the start of a chunk itself, cleared
-  // by the next pass_one_chunk, which then leaves the line-break flag alone.
-  bool chunk_marker_seen = false;
-  ScanPath path = best_scan_path();
 };
 
 // Largest growth of one chunk through each pass: bytes held back from the
@@ -37,18 +27,22 @@ inline constexpr size_t kPassTwoSlack = 3;
 size_t pass_one_chunk(PassOneState& state, const unsigned char* src, size_t len, unsigned char* dst,
                       FileKind kind);
 
+// The chunk's text as the preserved-comment flag sees it, given the `n`
+// bytes that the line-comment rule wrote at `dst`: a "/" that ends the chunk
+// is held back until the next byte shows whether it starts a "//", but is
+// still part of this chunk, where it may close a comment ("*/" at the very
+// end of the input). Puts it after them (room: n + 1 <= len +
+// kPassOneSlack) and returns the length to scan.
+size_t with_held_slash(const LineCommentState& line, unsigned char* dst, size_t n);
+
 // Ends pass one: writes what was still held back (at most kPassOneSlack).
 size_t finish_pass_one(PassOneState& state, unsigned char* dst, FileKind kind);
 
-// Pass two: remove_block_comments, collapse_spaces, tighten_punctuation. The
-// scalar path runs the two space rules one after the other; the wide paths
-// run them fused (compact_spaces.h), which gives the same bytes.
+// Pass two: remove_block_comments, collapse_spaces, tighten_punctuation.
 struct PassTwoState {
   BlockCommentState block;
   CollapseState collapse;
   TightenState tighten;
-  CompactState compact;
-  ScanPath path = best_scan_path();
 };
 
 // Runs pass two over `src[0, len)` using `scratch`, and writes the result to

@@ -2,11 +2,6 @@
 
 #include "rules/byte_classes.h"
 
-namespace {
-constexpr unsigned char kHeldSpace = 1;
-constexpr unsigned char kDropNextSpace = 2;
-}  // namespace
-
 size_t collapse_spaces(CollapseState& state, const unsigned char* src, size_t len,
                        unsigned char* dst) {
   bool after_space = state.after_space;
@@ -23,37 +18,37 @@ size_t collapse_spaces(CollapseState& state, const unsigned char* src, size_t le
 
 size_t tighten_punctuation(TightenState& state, const unsigned char* src, size_t len,
                            unsigned char* dst, FileKind kind) {
-  unsigned char pending = state.pending;
+  TightenState s = state;
   size_t out = 0;
   for (size_t in = 0; in < len; ++in) {
     const unsigned char c = src[in];
-    if (pending == kHeldSpace) {
-      pending = 0;
+    if (s.held_space) {
+      s.held_space = false;
       if (is_before_set(c)) {
         // The held space goes; the punctuation may drop the space after it.
         dst[out++] = c;
-        if (is_after_set(kind, c)) pending = kDropNextSpace;
+        s.drop_next_space = is_after_set(kind, c);
         continue;
       }
       dst[out++] = ' ';
-    } else if (pending == kDropNextSpace) {
-      pending = 0;
+    } else if (s.drop_next_space) {
+      s.drop_next_space = false;
       if (c == ' ') continue;
     }
     if (c == ' ') {
-      pending = kHeldSpace;
+      s.held_space = true;
     } else {
       dst[out++] = c;
-      if (is_after_set(kind, c)) pending = kDropNextSpace;
+      s.drop_next_space = is_after_set(kind, c);
     }
   }
-  state.pending = pending;
+  state = s;
   return out;
 }
 
 size_t finish_tighten_punctuation(TightenState& state, unsigned char* dst) {
   size_t out = 0;
-  if (state.pending == kHeldSpace) dst[out++] = ' ';
+  if (state.held_space) dst[out++] = ' ';
   state = TightenState{};
   return out;
 }

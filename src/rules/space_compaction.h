@@ -4,7 +4,7 @@
 
 #include "rules/file_kind.h"
 
-// Pass-two rules for spaces (byte 32 only: pass one has already turned tabs,
+// Pass two's space rules (byte 32 only: pass one has already turned tabs,
 // and line breaks outside preserved comments, into spaces).
 //
 // Like the block-comment rule, both give the same result for the text in
@@ -21,11 +21,11 @@ size_t collapse_spaces(CollapseState& state, const unsigned char* src, size_t le
                        unsigned char* dst);
 
 // A single space goes when the byte after it is in the before set, or the
-// byte before it is in the kind's after set (see byte_classes.h).
+// byte before it is in the kind's after set (see byte_classes.h). At most
+// one of the two is set.
 struct TightenState {
-  // 1 = a space is held back until the next byte says whether it stays;
-  // 2 = an after-set byte was just copied, so a space next is dropped.
-  unsigned char pending = 0;
+  bool held_space = false;       // a space waits for the next byte to say whether it stays
+  bool drop_next_space = false;  // an after-set byte was just copied: a space next goes
 };
 
 // Copies `src[0, len)` to `dst` without the spaces around punctuation;

@@ -1,0 +1,247 @@
+#pragma once
+
+// Pass one's plain path (see Implementation::pass_one_plain): text that no
+// pass-one rule but folding changes, taken a vector at a time. Held to
+// pass_one_chunk over the chunks read_chunk cuts, as write_text writes them.
+#include <cstring>
+#include <string_view>
+
+#include "fast/generic/vec_ops.h"
+#include "fast/implementation.h"
+#include "fast/plain_run.h"
+#include "io/text_mode.h"
+#include "rules/line_comments.h"
+
+namespace {
+
+// The two schemes both kinds protect, with nothing asked of the bytes
+// after their "//": the plain path takes those "//" as text.
+inline constexpr std::string_view kHttps = kProtectedSchemes[0].before;
+inline constexpr std::string_view kHttp = kProtectedSchemes[1].before;
+static_assert(!kProtectedSchemes[0].js_only && kProtectedSchemes[0].after.empty() &&
+              !kProtectedSchemes[1].js_only && kProtectedSchemes[1].after.empty());
+static_assert(kHttp.size() == kSchemeReach && kHttps.size() == kSchemeReach);
+// Five letters make both: "http:" and "ttps:" share their second and last
+// bytes, compared once for both.
+inline constexpr unsigned char kH = static_cast<unsigned char>(kHttp[0]);
+inline constexpr unsigned char kT = static_cast<unsigned char>(kHttp[1]);
+inline constexpr unsigned char kP = static_cast<unsigned char>(kHttp[3]);
+inline constexpr unsigned char kS = static_cast<unsigned char>(kHttps[3]);
+inline constexpr unsigned char kColon = static_cast<unsigned char>(kHttp[4]);
+static_assert(kHttp[2] == kT && kHttps[0] == kT && kHttps[1] == kT && kHttps[2] == kP &&
+              kHttps[4] == kColon);
+// Every scheme ends in the same byte, the one a script's others need before "//".
+inline constexpr unsigned char kSchemeEnd = kColon;
+static_assert([] {
+  for (const ProtectedScheme& s : kProtectedSchemes) {
+    if (s.before.back() != static_cast<char>(kSchemeEnd)) return false;
+  }
+  return true;
+}());
+
+// Drops from `pairs` (bit k: a "//" at src[at + k]) each "//" that follows
+// "http:" or "https:" within src: the five bytes before it are then in its
+// line, so the line-comment rule takes it for text in both kinds. Any other
+// "//" stays, for the chunk rules to judge.
+inline uint64_t unprotected_pairs(const unsigned char* src, size_t at, uint64_t pairs) {
+  uint64_t left = 0;
+  for (uint64_t rest = pairs; rest != 0; rest &= rest - 1) {
+    const size_t k = first_lane(rest);
+    const size_t p = at + k;
+    const unsigned char* b = p >= kSchemeReach ? src + p - kSchemeReach : nullptr;
+    const bool scheme = b != nullptr && (std::memcmp(b, kHttp.data(), kHttp.size()) == 0 ||
+                                         std::memcmp(b, kHttps.data(), kHttps.size()) == 0);
+    if (!scheme) left |= uint64_t{1} << k;
+  }
+  return left;
+}
+
+// The bytes the plain path looks for, splat once for a whole run.
+template <class Vec>
+struct PlainMarks {
+  using V = typename Vec::V;
+  V space = Vec::splat(' ');
+  V cr = Vec::splat(kCr);
+  V lf = Vec::splat(kLf);
+  V slash = Vec::splat('/');
+  V star = Vec::splat('*');
+  V ctrl_z = Vec::splat(kCtrlZ);
+  V bang = Vec::splat('!');
+  V h = Vec::splat(kH);
+  V t = Vec::splat(kT);
+  V p = Vec::splat(kP);
+  V s = Vec::splat(kS);
+  V colon = Vec::splat(kColon);
+  PlainMarks() {
+    // Opaque to the compiler, so that it keeps them in registers (or reads
+    // them from the stack) instead of building them again in the loop.
+    for (V* v : {&space, &cr, &lf, &slash, &star, &ctrl_z, &bang, &h, &t, &p, &s, &colon})
+      Vec::keep_in_register(*v);
+  }
+};
+
+// As unprotected_pairs, a vector at a time, for `at` of kSchemeReach or
+// more: the bytes before each lane are compared by difference, in vector
+// registers.
+template <class Vec>
+[[gnu::always_inline]] inline uint64_t unprotected_pairs_vector(const PlainMarks<Vec>& m,
+                                                                const unsigned char* src, size_t at,
+                                                                uint64_t pairs) {
+  using V = typename Vec::V;
+  const unsigned char* b = src + at - kSchemeReach;
+  const auto differs = [b](size_t k, V c) { return Vec::bits_xor(Vec::load(b + k), c); };
+  // Zero exactly where the five bytes before are one of the two schemes.
+  const V common = Vec::bits_or(differs(1, m.t), differs(4, m.colon));
+  const V http = Vec::bits_or3(differs(0, m.h), differs(2, m.t), differs(3, m.p));
+  const V https = Vec::bits_or3(differs(0, m.t), differs(2, m.p), differs(3, m.s));
+  return pairs & ~Vec::zero_mask(Vec::bits_or(common, Vec::min_u8(http, https)));
+}
+
+// Whether the "//" at src[p], which follows neither "http:" nor "https:",
+// is a comment whatever comes before `src` or after it: the bytes before it
+// that a scheme needs are in `src`, and they do not end in the byte that a
+// script's other schemes end in.
+inline bool certain_comment(const unsigned char* src, size_t p, FileKind kind) {
+  return p >= kSchemeReach && (kind != FileKind::js || src[p - 1] != kSchemeEnd);
+}
+
+// Offset of the first LF or Ctrl-Z in src[from, n), or n.
+template <class Vec>
+size_t find_line_end(const unsigned char* src, size_t from, size_t n) {
+  const typename Vec::V lf = Vec::splat(kLf);
+  const typename Vec::V ctrl_z = Vec::splat(kCtrlZ);
+  size_t j = from;
+  for (; j + Vec::kWidth <= n; j += Vec::kWidth) {
+    const typename Vec::V v = Vec::load(src + j);
+    const uint64_t hits = Vec::mask(Vec::either(Vec::eq(v, lf), Vec::eq(v, ctrl_z)));
+    if (hits != 0) return j + first_lane(hits);
+  }
+  for (; j < n; ++j) {
+    if (src[j] == kLf || src[j] == kCtrlZ) return j;
+  }
+  return n;
+}
+
+// One vector of the source at i, and what it holds, as masks.
+template <class Vec>
+struct PlainVector {
+  typename Vec::V v;
+  uint64_t crs;  // each the CR of a CR LF pair, unless a stop says otherwise
+  uint64_t lfs;
+  uint64_t closes;    // "*/"
+  uint64_t comments;  // "//" not after "http:" or "https:"
+  uint64_t stops;     // bytes the plain path must not take
+};
+
+template <class Vec>
+[[gnu::always_inline]] inline PlainVector<Vec> look_at_vector(const PlainMarks<Vec>& m,
+                                                              const unsigned char* src, size_t i) {
+  const typename Vec::V v = Vec::load(src + i);
+  const typename Vec::V next = Vec::load(src + i + 1);
+  PlainVector<Vec> pv;
+  pv.v = v;
+  pv.crs = Vec::mask(Vec::eq(v, m.cr));
+  pv.lfs = Vec::mask(Vec::eq(v, m.lf));
+  const uint64_t slashes = Vec::mask(Vec::eq(v, m.slash));
+  pv.closes = Vec::mask(Vec::eq(v, m.star)) & Vec::mask(Vec::eq(next, m.slash));
+  const uint64_t pairs = slashes & Vec::mask(Vec::eq(next, m.slash));
+  // A "/*" may pass unless it is a "/*!"; a "*/" may pass, as it only
+  // keeps line breaks folded, and is reported for the chunk rules.
+  const uint64_t keeps = slashes & Vec::mask(Vec::eq(next, m.star)) &
+                         Vec::mask(Vec::eq(Vec::load(src + i + 2), m.bang));
+  pv.comments = i >= kSchemeReach ? unprotected_pairs_vector<Vec>(m, src, i, pairs)
+                                  : unprotected_pairs(src, i, pairs);
+  // A CR not followed by a LF is read as itself, and Ctrl-Z ends the input.
+  const uint64_t lone_crs = pv.crs & ~Vec::mask(Vec::eq(next, m.lf));
+  pv.stops = pv.comments | keeps | Vec::mask(Vec::eq(v, m.ctrl_z)) | lone_crs;
+  return pv;
+}
+
+// Where the run stands, in locals of the loop (stores through `dst` could
+// otherwise change them).
+template <size_t kWidth>
+[[gnu::always_inline]] inline void note_vector_lines(PlainRun& run, uint64_t lfs, uint64_t closes,
+                                                     uint64_t crs) {
+  constexpr uint64_t kLastLane = uint64_t{1} << (kWidth - 1);
+  constexpr uint64_t kLanes = kLastLane | (kLastLane - 1);
+  // `after`: the lanes after the vector's last LF, all of them when it has
+  // none. No CR lies between that LF and a closer after it (each CR here is
+  // followed by a LF), so a closer's place in its line is its lane less the
+  // LF's, less one.
+  const int last = last_lane(lfs);
+  const uint64_t after = last >= 0 ? (kLanes << last) << 1 & kLanes : kLanes;
+  const size_t base = last >= 0 ? 0 : run.line_len;
+  const uint64_t later = closes & after;
+  if (later != 0) run.close_pos = base + static_cast<size_t>(last_lane(later) - last - 1);
+  run.has_close = later != 0 || (last < 0 && run.has_close);
+  run.has_lf = run.has_lf || last >= 0;
+  run.line_len = base + static_cast<size_t>(__builtin_popcountll(after & ~crs));
+}
+
+enum class CutLine { not_certain, to_the_end, dropped };
+
+// The vector at i stops at a byte the plain path must not take. Only a line
+// comment that is one whatever its surroundings is taken: the text before it
+// is passed on and the rest of its line dropped, line feed included, as the
+// line-comment rule does; the next line starts afresh, at the new i.
+template <class Vec>
+[[gnu::always_inline]] inline CutLine cut_comment_line(PlainRun& run, const PlainVector<Vec>& pv,
+                                                       const unsigned char* block,
+                                                       const unsigned char* src, size_t& i,
+                                                       size_t n, unsigned char* dst,
+                                                       FileKind kind) {
+  constexpr uint64_t kLastLane = uint64_t{1} << (Vec::kWidth - 1);
+  constexpr uint64_t kLanes = kLastLane | (kLastLane - 1);
+  const size_t m = first_lane(pv.stops);
+  if ((pv.comments >> m & 1) == 0 || !certain_comment(src, i + m, kind)) {
+    return CutLine::not_certain;
+  }
+  const size_t end = find_line_end<Vec>(src, i + m + 2, n);
+  if (end < n && src[end] != kLf) return CutLine::not_certain;  // Ctrl-Z: the input ends
+  const uint64_t before = (uint64_t{1} << m) - 1;
+  run.written += Vec::compress(dst + run.written, block, (pv.crs & before) | (kLanes & ~before));
+  run.has_lf = true;
+  run.line_len = 0;
+  run.has_close = false;
+  run.close_pos = 0;
+  if (end == n) return CutLine::to_the_end;
+  i = end + 1;
+  return CutLine::dropped;
+}
+
+// Folds the longest prefix of src[0, n) made of whole vectors of plain text
+// (looking two bytes further, for a LF after a CR or a "!" after a "/*") and
+// of lines cut by a certain comment into dst, which needs room for n +
+// kPassOnePlainSlack bytes. Every vector takes the same steps: branches that
+// the text decides cost more here than the work they would save.
+template <class Vec>
+PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, FileKind kind) {
+  constexpr size_t kWidth = Vec::kWidth;
+  static_assert(kWidth + 2 < kPassOnePlainSlack && kWidth <= kPassOnePlainSlack);
+  const PlainMarks<Vec> m;
+  PlainRun run;
+  size_t i = 0;
+  while (i + kWidth + 2 <= n) {
+    const PlainVector<Vec> pv = look_at_vector<Vec>(m, src, i);
+    // Each CR here starts a CR LF pair, which the reader delivers as one LF.
+    unsigned char block[2 * kWidth];
+    Vec::store(block, Vec::select(pv.v, m.space, any_of<Vec, '\t', kCr, kLf>(pv.v)));
+    if (pv.stops != 0) {
+      const CutLine cut = cut_comment_line<Vec>(run, pv, block, src, i, n, dst, kind);
+      if (cut == CutLine::not_certain) break;
+      if (cut == CutLine::to_the_end) {
+        run.taken = n;
+        run.cut_open = true;
+        return run;
+      }
+      continue;
+    }
+    run.written += Vec::compress(dst + run.written, block, pv.crs);
+    note_vector_lines<kWidth>(run, pv.lfs, pv.closes, pv.crs);
+    i += kWidth;
+  }
+  run.taken = i;
+  return run;
+}
+
+}  // namespace

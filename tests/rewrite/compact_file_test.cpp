@@ -1,0 +1,83 @@
+// Pass two from file to file (compact_file) on every implementation: on the
+// fast ones plain text goes from the reader's buffer through the rules
+// straight into the writer's (pass_two_plain), and must come out as the
+// reference rules give it for the whole text read in text mode, wherever the
+// reader's buffer ends and whatever special bytes it holds.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rewrite/compact_file.h"
+#include "support/random_text.h"
+#include "support/reference_model.h"
+#include "support/rule_helpers.h"
+
+namespace {
+
+std::string compact_temp(const std::string& content, FileKind kind, const Implementation& impl) {
+  const int temp = memfd_create("pass-two-temp", MFD_CLOEXEC);
+  const int out = memfd_create("pass-two-out", MFD_CLOEXEC);
+  EXPECT_EQ(write(temp, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  auto buffers = std::make_unique<RewriteBuffers>();
+  EXPECT_EQ(compact_file(temp, out, kind, *buffers, impl).failure, Failure::none);
+  std::string got(static_cast<size_t>(lseek(out, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(out, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+  close(temp);
+  close(out);
+  return got;
+}
+
+void expect_whole_text_result(const std::string& content, const std::string& what) {
+  const std::string text = model::read_in_text_mode(content);
+  for (FileKind kind : {FileKind::css, FileKind::js}) {
+    const std::string want = model::write_in_text_mode(pass_two_text(text, kind, text.size() + 2));
+    for (const Implementation* impl : implementations()) {
+      const std::string got = compact_temp(content, kind, *impl);
+      ASSERT_EQ(got.size(), want.size()) << what << ", " << impl->name;
+      ASSERT_TRUE(got == want) << what << ", " << impl->name << ": first difference at "
+                               << std::mismatch(got.begin(), got.end(), want.begin()).first -
+                                      got.begin();
+    }
+  }
+}
+
+// Long runs of text with spaces, punctuation and comments, and the bytes that
+// send the reader its slow way (LF, CR, CR LF, Ctrl-Z) mixed in.
+std::string random_temp(std::mt19937& rng, size_t len) {
+  return random_text(
+      rng, len,
+      {one_of(3, {"/*",   "*/", "/*!", "/",      "*", " ", "  ", "{ ", " }", ":",      "; ",  ",",
+                  "\r\n", "\n", "\r",  "\r\r\n", "(", ")", "=",  "+",  "-",  "x /* y", "*/ z"}),
+       run_of(1, 0, 1, 3000)});
+}
+
+TEST(PassTwoPaths, RandomFilesMatchTheWholeText) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 24; ++round) {
+    std::string content = random_temp(rng, 500 + round * 17000);
+    if (round % 6 == 5) content[content.size() * 2 / 3] = '\x1a';
+    expect_whole_text_result(content, "round " + std::to_string(round));
+  }
+}
+
+TEST(PassTwoPaths, MarkersAndBreaksAcrossTheReadBuffer) {
+  // The reader's buffer holds 128 KiB: put a comment marker, a space run, a
+  // CR LF pair and a lone CR across its end.
+  for (const char* piece : {"/*c*/", "*/", "/*!", "  ;", "\r\n", "\r", "\r\r\n"}) {
+    for (size_t at = 131064; at < 131080; ++at) {
+      std::string content(140000, 'q');
+      for (size_t i = 40; i < content.size(); i += 977)
+        content.replace(i, 9, "/* x */ ;");
+      content.replace(at, std::char_traits<char>::length(piece), piece);
+      expect_whole_text_result(
+          content, std::string("piece ") + escaped(piece) + " at " + std::to_string(at));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Where the read limit cuts the text is an accident of the input: the passes
+// must give the same bytes for any chunk size as for the text in one piece.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/random_text.h"
+#include "support/rule_helpers.h"
+
+namespace {
+
+// Markers, spaces and punctuation, so that every cut lands next to
+// something a rule looks at.
+const std::vector<std::string> kPieces = {
+    "/",     "*",  "!",     "/*",    "*/",    "/*!",  "//",
+    " ",     "  ", "{",     "}",     ":",     ";",    ",",
+    "(",     ")",  "=",     "<",     ">",     "a",    "b",
+    "\n",    "\t", "\r",    "http:", "ttps:", "tg:",  "ms",
+    "sapp:", "s",  "iber:", "fo",    "x",     "url(", std::string(1, '\0'),
+    "\xe9",  "-",  "+"};
+
+TEST(Chunking, PassTwoMatchesWholeText) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = random_text(rng, 20 + round % 120, kPieces);
+    for (FileKind kind : {FileKind::css, FileKind::js}) {
+      const std::string whole = pass_two_text(text, kind, text.size() + 2);
+      for (size_t limit = 2; limit <= 40; ++limit) {
+        const std::string chunked = pass_two_text(text, kind, limit);
+        ASSERT_EQ(escaped(chunked), escaped(whole))
+            << "input " << escaped(text) << " limit " << limit;
+      }
+    }
+  }
+}
+
+// In pass one only line comments must not depend on the cut: the line-break
+// flag follows each chunk as read. Texts without "*" keep that flag false, so
+// the whole pass must not depend on the cut.
+TEST(Chunking, PassOneLineCommentsMatchWholeLine) {
+  std::mt19937 rng(777);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = random_text(rng, 20 + round % 120, kPieces);
+    for (char& c : text) {
+      if (c == '*') c = 'x';
+    }
+    for (FileKind kind : {FileKind::css, FileKind::js}) {
+      const std::string whole = pass_one_text(text, kind, text.size() + 2);
+      for (size_t limit = 2; limit <= 40; ++limit) {
+        ASSERT_EQ(escaped(pass_one_text(text, kind, limit)), escaped(whole))
+            << "input " << escaped(text) << " limit " << limit;
+      }
+    }
+  }
+}
+
+TEST(Chunking, CommentFoundAcrossCut) {
+  // With limit 8 each chunk holds 7 bytes: the cut falls inside each marker.
+  struct Case {
+    const char* name;
+    std::string input;
+    FileKind kind;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"slash slash split", "abcdef/ / not\nabcdef//x\nz", FileKind::css, "abcdef/ / not abcdefz"},
+      {"scheme split from its slashes", "xxhttp://h\n", FileKind::css, "xxhttp://h "},
+      {"lookahead across the cut", "x=1;tg://ms\n", FileKind::js, "x=1;tg://ms "},
+      {"rest of a cut line dropped", "a//bcdefghijklmnop\nq", FileKind::css, "aq"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escaped(pass_one_text(c.input, c.kind, 8)), escaped(c.expected));
+  }
+}
+
+}  // namespace
