@@ -28,6 +28,31 @@ TEST(FormatFailure, OneLineNamingFileAndCause) {
             "unchanged\n");
   EXPECT_EQ(message(Failure::write_output, ENOSPC, true),
             "pare: site.css: write error: No space left on device; input kept in site.css.old\n");
+  EXPECT_EQ(message(Failure::foreign_symlink, 0),
+            "pare: site.css: symbolic link owned by another user; site.css left unchanged\n");
+}
+
+// Every byte below 32 and 127 comes out escaped; the rest as it is.
+TEST(EscapeName, ControlBytesOnly) {
+  for (int c = 1; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    const char name[] = {'a', static_cast<char>(c), 'b', '\0'};
+    char out[32];
+    const std::string shown(out, escape_name(name, out, sizeof out));
+    if (c >= 32 && c != 127) {
+      EXPECT_EQ(shown, name);
+    } else {
+      EXPECT_EQ(shown.front(), 'a');
+      EXPECT_EQ(shown.back(), 'b');
+      EXPECT_EQ(shown[1], '\\');
+      for (const char e : shown)
+        EXPECT_TRUE(e >= 32 && e != 127);
+    }
+  }
+  char out[32];
+  EXPECT_EQ(std::string(out, escape_name("x\ny\033z\t", out, sizeof out)), "x\\ny\\033z\\t");
+  // Cut short rather than split an escape.
+  EXPECT_EQ(std::string(out, escape_name("ab\033", out, 5)), "ab");
 }
 
 }  // namespace
