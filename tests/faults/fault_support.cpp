@@ -106,7 +106,20 @@ RunOptions under_strace(const std::string& cwd, const std::vector<std::string>& 
 }
 
 std::vector<std::string> without_unnamed_files() {
-  return {"-e", "inject=openat:error=EOPNOTSUPP:when=3..5+2"};
+  // Numbered as strace counts them, which under an emulator includes its
+  // own opens: taken from a run.
+  static const std::string when = [] {
+    ScratchDir probe;
+    write_file(probe / "site.css", kStyleRule);
+    for (const TracedCall& call : traced_calls(probe.path, {"site.css"}, "site.css")) {
+      if (call.name != "openat" || call.text.find("O_TMPFILE") == std::string::npos) continue;
+      // The temporary file's open fails, its named one follows, then the
+      // output's open fails.
+      return std::to_string(call.number) + ".." + std::to_string(call.number + 2) + "+2";
+    }
+    return std::string("0");
+  }();
+  return {"-e", "inject=openat:error=EOPNOTSUPP:when=" + when};
 }
 
 std::vector<TracedCall> traced_calls(const std::string& cwd, const std::vector<std::string>& args,

@@ -43,7 +43,7 @@ std::string busy_style_sheet_minified(size_t size);
 
 // strace arguments that make pare's unnamed files fail to open, as on a file
 // system without them, so that it falls back to named ones. For a run whose
-// input is a plain file: its O_TMPFILE opens are its third and fifth.
+// input is a plain file.
 std::vector<std::string> without_unnamed_files();
 
 // Options for running pare under strace with `args` (filters, injections).

@@ -50,6 +50,13 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
   const std::string out_write = number_after(calls, "lseek", "write");
   const std::string out_write_2 = std::to_string(std::stoi(out_write) + 1);
   const std::string out_close = number_after(calls, "lseek", "close");
+  // The output's open with no name, and the named one it falls back to.
+  int out_open = 0;
+  for (const TracedCall& call : calls) {
+    if (call.name == "openat" && call.text.find("O_TMPFILE") != std::string::npos)
+      out_open = call.number;
+  }
+  const std::string out_opens = std::to_string(out_open) + ".." + std::to_string(out_open + 1);
   const Case cases[] = {
       {"read error on the input",
        {"-P", "site.css", "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
@@ -72,7 +79,7 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
        "pare: site.css: cannot put the output in place: Invalid cross-device link" + unchanged,
        Case::unchanged},
       {"output not creatable, unnamed or named",
-       {"-e", "trace=openat", "-e", "inject=openat:error=EACCES:when=4..5"},
+       {"-e", "trace=openat", "-e", "inject=openat:error=EACCES:when=" + out_opens},
        "pare: site.css: cannot create output: Permission denied" + unchanged,
        Case::unchanged},
       {"output not nameable",
