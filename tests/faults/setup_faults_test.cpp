@@ -126,8 +126,16 @@ TEST(SetupFaults, TemporaryFilePrivateUnderUmaskZero) {
   SKIP_WITHOUT_STRACE();
   ScratchDir dir;
   write_file(dir / "site.css", kInput, 0666);
+  // Killed as pass two rewinds the temporary file (numbered as strace
+  // counts, an emulator's own calls included).
+  ScratchDir probe;
+  write_file(probe / "site.css", kInput);
+  int rewind = 0;
+  for (const TracedCall& call : traced_calls(probe.path, {"site.css"}, "site.css")) {
+    if (call.name == "lseek" && rewind == 0) rewind = call.number;
+  }
   std::vector<std::string> args = without_unnamed_files();
-  args.insert(args.end(), {"-e", "inject=lseek:signal=KILL"});
+  args.insert(args.end(), {"-e", "inject=lseek:signal=KILL:when=" + std::to_string(rewind)});
   RunOptions options = under_strace(dir.path, args);
   options.umask_value = 0;
   const RunResult r = run_pare({"site.css"}, options);
