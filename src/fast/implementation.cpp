@@ -2,6 +2,8 @@
 
 #if defined(__x86_64__)
 #include "fast/x86/implementations.h"
+#elif defined(__aarch64__) && defined(__AARCH64EL__)
+#include "fast/arm64/implementations.h"
 #endif
 
 namespace {
@@ -34,6 +36,8 @@ Supported find_supported() {
   s.list[s.count++] = &kSse2Implementation;
   if (cpu_has_avx2()) s.list[s.count++] = &kAvx2Implementation;
   if (cpu_has_avx512()) s.list[s.count++] = &kAvx512Implementation;
+#elif defined(__aarch64__) && defined(__AARCH64EL__)
+  s.list[s.count++] = &kNeonImplementation;  // NEON is part of every AArch64
 #endif
   return s;
 }

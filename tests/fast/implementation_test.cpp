@@ -15,6 +15,8 @@ TEST(Implementations, TheReferenceFirstTheFastestActive) {
   EXPECT_EQ(all.back(), &active_implementation());
 #if defined(__x86_64__)
   EXPECT_TRUE(active_implementation().takes_plain_text) << "SSE2 is part of every x86-64";
+#elif defined(__aarch64__) && defined(__AARCH64EL__)
+  EXPECT_STREQ(active_implementation().name, "neon") << "NEON is part of every AArch64";
 #endif
 }
 
