@@ -62,7 +62,8 @@ RunResult run_pare(const std::vector<std::string>& args, const RunOptions& optio
   // wraps it (strace counts calls, which valgrind would change); any error
   // it reports turns into exit code 99.
   const char* valgrind = std::getenv("PARE_VALGRIND");
-  if (valgrind && std::strcmp(valgrind, "1") == 0 && options.prefix.empty()) {
+  const bool under_valgrind = valgrind && std::strcmp(valgrind, "1") == 0 && options.prefix.empty();
+  if (under_valgrind) {
     argv_strings = {
         "valgrind",  "--error-exitcode=99", "-q",
         "--vgdb=no", "--leak-check=full",   "--errors-for-leak-kinds=definite,indirect"};
@@ -80,9 +81,12 @@ RunResult run_pare(const std::vector<std::string>& args, const RunOptions& optio
     umask(options.umask_value);
     for (const std::string& setting : options.env)
       putenv(const_cast<char*>(setting.c_str()));
-    // What the test runner ignores must not be ignored for pare.
+    // What the test runner ignores must not be ignored for pare: pare
+    // ignores what it should itself. Only valgrind, which writes files of
+    // its own before pare starts, needs SIGXFSZ ignored for it.
     for (const int sig : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ})
       signal(sig, SIG_DFL);
+    if (under_valgrind) signal(SIGXFSZ, SIG_IGN);
     if (options.stderr_to_dev_full) {
       const int full = open("/dev/full", O_WRONLY);
       dup2(full, STDERR_FILENO);
