@@ -1,11 +1,15 @@
 #pragma once
 
 #include "fast/implementation.h"
+#include "io/block_writer.h"
 #include "rewrite/rewrite_buffers.h"
 #include "rules/file_kind.h"
 
 // Pass two: reads the pass-one text back from `temp_fd` (from its start),
 // removes block comments and needless spaces, and writes the result to
-// `out_fd`. Every implementation writes the same bytes.
+// `out_fd`. Every implementation writes the same bytes. With `behind`, whole
+// blocks are written on its thread while the rules go on; all are written
+// when it returns.
 Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
-                    const Implementation& impl = active_implementation());
+                    const Implementation& impl = active_implementation(),
+                    BlockWriter* behind = nullptr);
