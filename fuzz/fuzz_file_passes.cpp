@@ -84,14 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(temp_model);
 
   for (const Implementation* impl : supported_implementations()) {
-    BlockWriter behind;
     check(lseek(input, 0, SEEK_SET) == 0, "lseek");
     const int temp = memfd_create("fuzz-temp", MFD_CLOEXEC);
-    check(strip_into_temp(input, temp, kind, *buffers, *impl, &behind).failure == Failure::none,
+    check(strip_into_temp(input, temp, kind, *buffers, *impl).failure == Failure::none,
           "pass one failed");
     check(contents(temp) == temp_bytes, "pass one differs from the model");
     const int out = memfd_create("fuzz-out", MFD_CLOEXEC);
-    check(compact_file(temp, out, kind, *buffers, *impl, &behind).failure == Failure::none,
+    check(compact_file(temp, out, kind, *buffers, *impl).failure == Failure::none,
           "pass two failed");
     check(contents(out) == out_bytes, "pass two differs from the model");
     close(temp);

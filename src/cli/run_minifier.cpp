@@ -1,13 +1,11 @@
 #include "cli/run_minifier.h"
 
 #include <signal.h>
-#include <sys/uio.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "cli/classify_file_kind.h"
 #include "cli/report_failure.h"
+#include "io/text_writer.h"
 #include "rewrite/minify_file.h"
 
 namespace {
@@ -17,17 +15,7 @@ constexpr int kExitFailure = 2;
 
 void print_error(const char* text, size_t len) {
   // Nothing more can be done if stderr itself fails; the exit code still tells.
-  // By writev: the files' bytes go by write, from the thread that writes
-  // them, so that a fault put into the files' writes by call number (as the
-  // fault tests do, each thread counted apart) leaves the message alone.
-  iovec rest{const_cast<char*>(text), len};
-  while (rest.iov_len > 0) {
-    const ssize_t n = ::writev(STDERR_FILENO, &rest, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.iov_base = static_cast<char*>(rest.iov_base) + n;
-    rest.iov_len -= static_cast<size_t>(n);
-  }
+  (void)write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), len);
 }
 
 }  // namespace

@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
-#include "io/block_writer.h"
 #include "io/text_mode.h"
 
 int write_all(int fd, const unsigned char* data, size_t len) {
@@ -29,22 +27,8 @@ void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t 
   writer.capacity = capacity;
 }
 
-void write_behind(TextWriter& w, BlockWriter& behind, unsigned char* spare) {
-  w.behind = &behind;
-  w.spare = spare;
-}
-
-void settle_text_writer(TextWriter& w) {
-  if (w.behind != nullptr) wait_for_block(*w.behind);
-}
-
 bool flush_text_writer(TextWriter& w) {
-  if (w.behind != nullptr) {
-    if (w.error == 0 && w.used > 0) w.error = write_block_behind(*w.behind, w.fd, w.buffer, w.used);
-    if (w.error == 0) w.error = wait_for_block(*w.behind);
-  } else if (w.error == 0 && w.used > 0) {
-    w.error = write_all(w.fd, w.buffer, w.used);
-  }
+  if (w.error == 0 && w.used > 0) w.error = write_all(w.fd, w.buffer, w.used);
   w.used = 0;
   return w.error == 0;
 }
@@ -55,29 +39,12 @@ int write_error(const TextWriter& w) {
 
 namespace {
 
-// Hands the whole blocks to the writer behind and goes on in the spare
-// buffer, once the blocks written from it before are out, with the rest.
-bool hand_over(TextWriter& w, size_t whole) {
-  const size_t rest = w.used - whole;
-  if (w.error == 0) w.error = wait_for_block(*w.behind);
-  if (w.error == 0) {
-    std::memcpy(w.spare, w.buffer + whole, rest);
-    w.error = write_block_behind(*w.behind, w.fd, w.buffer, whole);
-    std::swap(w.buffer, w.spare);
-  } else {
-    std::memmove(w.buffer, w.buffer + whole, rest);  // dropped, as make_room drops them
-  }
-  w.used = rest;
-  return w.error == 0;
-}
-
 // Writes out whole blocks, or everything, so that `need` more bytes fit.
 bool make_room(TextWriter& w, size_t need) {
   if (w.capacity - w.used >= need) return w.error == 0;
   const size_t whole = w.used - w.used % kWriteBlock;
   const size_t rest = w.used - whole;
   if (whole == 0 || w.capacity - rest < need) return flush_text_writer(w);
-  if (w.behind != nullptr) return hand_over(w, whole);
   if (w.error == 0) w.error = write_all(w.fd, w.buffer, whole);
   std::memmove(w.buffer, w.buffer + whole, rest);
   w.used = rest;

@@ -6,29 +6,16 @@
 // out as CR LF, every other byte unchanged, nothing added at the end. The
 // buffer is the caller's. Its fields are the writer's own: callers use the
 // functions.
-struct BlockWriter;
-
 struct TextWriter {
   int fd = -1;
   unsigned char* buffer = nullptr;
   size_t capacity = 0;
   size_t used = 0;
-  int error = 0;                   // errno of the first failed write; sticky
-  BlockWriter* behind = nullptr;   // writes whole blocks while the buffer fills again
-  unsigned char* spare = nullptr;  // the other buffer, for `behind`
+  int error = 0;  // errno of the first failed write; sticky
 };
 
 // Starts writing to `fd` through `buffer` (at least 2 bytes).
 void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t capacity);
-
-// Has `behind` write the whole blocks while the writer goes on in `spare`,
-// a second buffer of the same capacity, the two in turn; the last bytes
-// too, so that every write comes from its thread.
-void write_behind(TextWriter& writer, BlockWriter& behind, unsigned char* spare);
-
-// Waits until nothing handed to `behind` is being written any more: before
-// the file or the buffers go.
-void settle_text_writer(TextWriter& writer);
 
 // Writes `text[0, len)`; returns false once any write has failed.
 bool write_text(TextWriter& writer, const unsigned char* text, size_t len);

@@ -70,30 +70,22 @@ Status compact_by_chunks(PassTwo& p) {
   return status;
 }
 
-// The whole pass, the text held back at the end included.
-Status compact_all(PassTwo& p) {
-  const Status status = p.impl.takes_plain_text ? compact_fast(p) : compact_by_chunks(p);
-  if (status.failure != Failure::none) return status;
-  if (read_error(p.reader) != 0) return {Failure::read_temp, read_error(p.reader)};
-  const size_t n = finish_pass_two(p.state, p.buffers.b, p.buffers.a, p.kind);
-  if (!write_text(p.writer, p.buffers.a, n) || !flush_text_writer(p.writer)) {
-    return {Failure::write_output, write_error(p.writer)};
-  }
-  return {};
-}
-
 }  // namespace
 
 Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
-                    const Implementation& impl, BlockWriter* behind) {
+                    const Implementation& impl) {
   if (::lseek(temp_fd, 0, SEEK_SET) != 0) return {Failure::read_temp, errno};
   TextReader reader;
   open_text_reader(reader, temp_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
   TextWriter writer;
   open_text_writer(writer, out_fd, buffers.write, sizeof buffers.write);
-  if (behind != nullptr) write_behind(writer, *behind, buffers.write_spare);
   PassTwo p{reader, writer, buffers, impl, kind, {}};
-  const Status status = compact_all(p);
-  settle_text_writer(writer);
-  return status;
+  const Status status = impl.takes_plain_text ? compact_fast(p) : compact_by_chunks(p);
+  if (status.failure != Failure::none) return status;
+  if (read_error(reader) != 0) return {Failure::read_temp, read_error(reader)};
+  const size_t n = finish_pass_two(p.state, buffers.b, buffers.a, kind);
+  if (!write_text(writer, buffers.a, n) || !flush_text_writer(writer)) {
+    return {Failure::write_output, write_error(writer)};
+  }
+  return {};
 }

@@ -1,15 +1,11 @@
 #pragma once
 
 #include "fast/implementation.h"
-#include "io/block_writer.h"
 #include "rewrite/rewrite_buffers.h"
 #include "rules/file_kind.h"
 
 // Pass two: reads the pass-one text back from `temp_fd` (from its start),
 // removes block comments and needless spaces, and writes the result to
-// `out_fd`. Every implementation writes the same bytes. With `behind`, whole
-// blocks are written on its thread while the rules go on; all are written
-// when it returns.
+// `out_fd`. Every implementation writes the same bytes.
 Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
-                    const Implementation& impl = active_implementation(),
-                    BlockWriter* behind = nullptr);
+                    const Implementation& impl = active_implementation());

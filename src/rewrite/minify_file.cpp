@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "io/block_writer.h"
 #include "io/file_ops.h"
 #include "io/unique_fd.h"
 #include "rewrite/compact_file.h"
@@ -37,7 +36,7 @@ struct Place {
 // owner, group, mode and ACL; complete, named (hidden) and closed on success,
 // taken back on failure.
 Status make_output(ScratchFile& out, const Place& place, const InputFile& input, int temp_fd,
-                   FileKind kind, RewriteBuffers& buffers, BlockWriter& behind) {
+                   FileKind kind, RewriteBuffers& buffers) {
   if (const int err = create_scratch(out, place.dir_fd, kOutputTempName)) {
     return {Failure::create_output, err};
   }
@@ -45,7 +44,7 @@ Status make_output(ScratchFile& out, const Place& place, const InputFile& input,
   if (const int err = copy_access(out.fd.get(), input.fd.get(), input.file)) {
     status = {Failure::create_output, err};
   } else {
-    status = compact_file(temp_fd, out.fd.get(), kind, buffers, active_implementation(), &behind);
+    status = compact_file(temp_fd, out.fd.get(), kind, buffers);
   }
   if (status.failure == Failure::none) {
     if (const int err = name_scratch(out)) status = {Failure::create_output, err};
@@ -132,9 +131,9 @@ Status put_in_place(ScratchFile& out, const Place& place, const InputFile& input
 
 // From the end of pass one: pass two, the backup, the output put in place.
 Status replace_input(const Place& place, const InputFile& input, int temp_fd, FileKind kind,
-                     RewriteBuffers& buffers, BlockWriter& behind, RewriteResult& result) {
+                     RewriteBuffers& buffers, RewriteResult& result) {
   ScratchFile out;
-  Status status = make_output(out, place, input, temp_fd, kind, buffers, behind);
+  Status status = make_output(out, place, input, temp_fd, kind, buffers);
   if (status.failure != Failure::none) return status;
   bool moved = false;
   if (!input_unchanged(place, input)) {
@@ -209,14 +208,9 @@ RewriteResult minify_file(const char* name, FileKind kind) {
 
   // Pass two reads this very descriptor back, so a file swapped in under a
   // temporary name is never what gets published.
-  // The kernel copies a block into the file while the rules make the next,
-  // on the second core where there is one. One thread writes every block
-  // of both passes.
-  BlockWriter behind;
-  Status status = strip_into_temp(input.fd.get(), temp.fd.get(), kind, *buffers,
-                                  active_implementation(), &behind);
+  Status status = strip_into_temp(input.fd.get(), temp.fd.get(), kind, *buffers);
   if (status.failure == Failure::none) {
-    status = replace_input(place, input, temp.fd.get(), kind, *buffers, behind, result);
+    status = replace_input(place, input, temp.fd.get(), kind, *buffers, result);
   }
   if (const int err = discard_scratch(temp); err != 0 && status.failure == Failure::none) {
     status = {Failure::remove_temp, err};

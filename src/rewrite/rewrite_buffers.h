@@ -43,9 +43,6 @@ struct RewriteBuffers {
   // A block more than the most ever put in at once, so that every write but
   // the last covers whole blocks (see reserve_room).
   unsigned char write[kStreamBufferSize + kWriteBlock];
-  // The writer's other buffer, filled while the blocks of the first are
-  // written behind it (see text_writer.h), and the other way round.
-  unsigned char write_spare[kStreamBufferSize + kWriteBlock];
   unsigned char a[kWorkBufferSize];
   unsigned char b[kWorkBufferSize];
 };

@@ -163,28 +163,20 @@ Status strip_by_chunks(PassOne& p) {
   }
 }
 
-// The whole pass, the text held back at the end included.
-Status strip_all(PassOne& p) {
-  const Status status = p.impl.takes_plain_text ? strip_fast(p) : strip_by_chunks(p);
-  if (status.failure != Failure::none) return status;
-  const size_t n = finish_pass_one(p.state, p.buffers.b, p.kind);
-  if (!write_text(p.writer, p.buffers.b, n) || !flush_text_writer(p.writer)) {
-    return {Failure::write_temp, write_error(p.writer)};
-  }
-  return {};
-}
-
 }  // namespace
 
 Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
-                       const Implementation& impl, BlockWriter* behind) {
+                       const Implementation& impl) {
   TextReader reader;
   open_text_reader(reader, input_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
   TextWriter writer;
   open_text_writer(writer, temp_fd, buffers.write, sizeof buffers.write);
-  if (behind != nullptr) write_behind(writer, *behind, buffers.write_spare);
   PassOne p{reader, writer, buffers, impl, kind, {}, {}};
-  const Status status = strip_all(p);
-  settle_text_writer(writer);
-  return status;
+  const Status status = impl.takes_plain_text ? strip_fast(p) : strip_by_chunks(p);
+  if (status.failure != Failure::none) return status;
+  const size_t n = finish_pass_one(p.state, buffers.b, kind);
+  if (!write_text(writer, buffers.b, n) || !flush_text_writer(writer)) {
+    return {Failure::write_temp, write_error(writer)};
+  }
+  return {};
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "io/block_writer.h"
 #include "io/text_writer.h"
 #include "support/rule_helpers.h"
 
@@ -52,34 +51,14 @@ TEST(WriteText, FailureIsStickyAndReported) {
   close(fd);
 }
 
-TEST(WriteBehind, FailureOnTheThreadIsStickyAndReported) {
-  // The failed block is found at the next hand-over or at the flush, with
-  // its errno, and nothing more is handed over.
-  const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  std::vector<unsigned char> buffers(2 * 3 * kWriteBlock);
-  BlockWriter behind;
-  TextWriter writer;
-  open_text_writer(writer, fd, buffers.data(), 3 * kWriteBlock);
-  write_behind(writer, behind, buffers.data() + 3 * kWriteBlock);
-  const std::string text(kWriteBlock + 1, 'x');
-  bool ok = true;
-  for (int k = 0; k < 8 && ok; ++k)
-    ok = write_text(writer, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  EXPECT_FALSE(ok && flush_text_writer(writer));
-  EXPECT_EQ(write_error(writer), ENOSPC);
-  EXPECT_FALSE(flush_text_writer(writer));
-  close(fd);
-}
-
-void expect_whole_blocks_in_order(bool write_behind_on) {
+TEST(ReserveRoom, WritesWholeBlocksFromBlockOffsets) {
+  // Text put in directly and through write_text, in pieces of every size up
+  // to a chunk: until the last flush the file only ever grows by whole
+  // blocks, and it ends up holding every byte in order.
   const int fd = memfd_create("writer-test", MFD_CLOEXEC);
-  const size_t capacity = 2 * kWriteBlock + kWriteBlock;
-  std::vector<unsigned char> buffer(2 * capacity);
-  BlockWriter behind;
+  std::vector<unsigned char> buffer(2 * kWriteBlock + kWriteBlock);
   TextWriter writer;
-  open_text_writer(writer, fd, buffer.data(), capacity);
-  if (write_behind_on) write_behind(writer, behind, buffer.data() + capacity);
+  open_text_writer(writer, fd, buffer.data(), buffer.size());
   std::string want;
   unsigned seed = 1;
   for (int piece = 0; piece < 400; ++piece) {
@@ -97,23 +76,11 @@ void expect_whole_blocks_in_order(bool write_behind_on) {
       commit_room(writer, len);
       want.append(len, static_cast<char>(c));
     }
-    settle_text_writer(writer);
     ASSERT_EQ(lseek(fd, 0, SEEK_END) % static_cast<off_t>(kWriteBlock), 0) << "piece " << piece;
   }
   ASSERT_TRUE(flush_text_writer(writer));
   EXPECT_TRUE(contents(fd) == want);
   close(fd);
-}
-
-TEST(ReserveRoom, WritesWholeBlocksFromBlockOffsets) {
-  // Text put in directly and through write_text, in pieces of every size up
-  // to a chunk: until the last flush the file only ever grows by whole
-  // blocks, and it ends up holding every byte in order; the same with the
-  // blocks written behind, from two buffers in turn.
-  for (bool write_behind_on : {false, true}) {
-    SCOPED_TRACE(write_behind_on);
-    expect_whole_blocks_in_order(write_behind_on);
-  }
 }
 
 }  // namespace

@@ -24,9 +24,7 @@ std::string compact_temp(const std::string& content, FileKind kind, const Implem
   const int out = memfd_create("pass-two-out", MFD_CLOEXEC);
   EXPECT_EQ(write(temp, content.data(), content.size()), static_cast<ssize_t>(content.size()));
   auto buffers = std::make_unique<RewriteBuffers>();
-  // Blocks written behind, as a run writes them.
-  BlockWriter behind;
-  EXPECT_EQ(compact_file(temp, out, kind, *buffers, impl, &behind).failure, Failure::none);
+  EXPECT_EQ(compact_file(temp, out, kind, *buffers, impl).failure, Failure::none);
   std::string got(static_cast<size_t>(lseek(out, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(out, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
   close(temp);

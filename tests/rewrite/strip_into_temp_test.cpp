@@ -23,9 +23,7 @@ std::string strip_file(const std::string& content, FileKind kind, const Implemen
   EXPECT_EQ(write(in, content.data(), content.size()), static_cast<ssize_t>(content.size()));
   lseek(in, 0, SEEK_SET);
   auto buffers = std::make_unique<RewriteBuffers>();
-  // Blocks written behind, as a run writes them.
-  BlockWriter behind;
-  EXPECT_EQ(strip_into_temp(in, temp, kind, *buffers, impl, &behind).failure, Failure::none);
+  EXPECT_EQ(strip_into_temp(in, temp, kind, *buffers, impl).failure, Failure::none);
   std::string out(static_cast<size_t>(lseek(temp, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(temp, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
   close(in);
