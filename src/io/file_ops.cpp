@@ -5,7 +5,6 @@
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
-#include <cstdio>
 
 #include <cerrno>
 #include <cstdio>

@@ -34,14 +34,16 @@ Status open_through_link(int dir_fd, const char* base, InputFile& input) {
 Status open_input(int dir_fd, const char* base, InputFile& input) {
   // O_NONBLOCK: opening a FIFO must not hang before it is refused below.
   input.fd.reset(::openat(dir_fd, base, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (input.fd.valid()) {
-    if (::fstat(input.fd.get(), &input.named) != 0) return {Failure::open_input, errno};
-  } else if (errno != ELOOP) {
-    return {Failure::open_input, errno};
-  } else if (const Status s = open_through_link(dir_fd, base, input); s.failure != Failure::none) {
-    return s;
+  const bool through_link = !input.fd.valid();
+  if (through_link) {
+    if (errno != ELOOP) return {Failure::open_input, errno};
+    if (const Status s = open_through_link(dir_fd, base, input); s.failure != Failure::none) {
+      return s;
+    }
   }
   if (::fstat(input.fd.get(), &input.file) != 0) return {Failure::open_input, errno};
+  // Not through a link: the name holds the file itself.
+  if (!through_link) input.named = input.file;
   if (!S_ISREG(input.file.st_mode)) return {Failure::not_regular, 0};
   return {};
 }
