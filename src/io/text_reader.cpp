@@ -7,6 +7,24 @@
 
 namespace {
 
+// Reads up to `room` bytes of a growing file into `to`: as many as there
+// are once a buffer's worth is written or the writing has ended. Returns
+// the count (0 at the end), or -1 with errno set.
+ssize_t read_growing(TextReader& r, unsigned char* to, size_t room) {
+  uint64_t written = 0;
+  const FileState state = wait_for_bytes(*r.growing, r.offset + room, written);
+  if (state == FileState::abandoned) {
+    errno = ECANCELED;
+    return -1;
+  }
+  const uint64_t ready = written - r.offset;
+  const size_t want = ready < room ? static_cast<size_t>(ready) : room;
+  if (want == 0) return 0;
+  const ssize_t n = ::pread(r.fd, to, want, static_cast<off_t>(r.offset));
+  if (n > 0) r.offset += static_cast<uint64_t>(n);
+  return n;
+}
+
 // Moves the unread bytes to the front and reads more after them. Returns
 // false at the end of the input or on an error (recorded in the reader).
 bool refill(TextReader& r) {
@@ -16,7 +34,8 @@ bool refill(TextReader& r) {
   r.pos = 0;
   r.end = kept;
   for (;;) {
-    const ssize_t n = ::read(r.fd, r.buffer + kept, r.capacity - kept);
+    const ssize_t n = r.growing != nullptr ? read_growing(r, r.buffer + kept, r.capacity - kept)
+                                           : ::read(r.fd, r.buffer + kept, r.capacity - kept);
     if (n > 0) {
       r.end += static_cast<size_t>(n);
       return true;
@@ -41,6 +60,12 @@ void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t 
   reader.buffer = buffer;
   reader.capacity = capacity;
   reader.scan = scan;
+}
+
+void open_growing_text_reader(TextReader& reader, int fd, FileProgress& growing,
+                              unsigned char* buffer, size_t capacity, TextScan scan) {
+  open_text_reader(reader, fd, buffer, capacity, scan);
+  reader.growing = &growing;
 }
 
 BufferedText buffered_text(TextReader& r) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "io/file_progress.h"
 #include "io/text_mode.h"
 
 // Sequential reader that hands out text one chunk at a time, in text mode
@@ -18,6 +19,10 @@ struct TextReader {
   bool at_end = false;      // end of file or Ctrl-Z seen: every later read is the end
   int error = 0;            // errno of a failed read; sticky
   TextScan scan = nullptr;  // finds the bytes text mode changes
+  // Set for a file another thread is still writing: read from `offset`
+  // (with pread) only as far as `growing` says it is written.
+  FileProgress* growing = nullptr;
+  uint64_t offset = 0;
 };
 
 enum class ReadStatus { chunk, end, error };
@@ -27,6 +32,14 @@ enum class ReadStatus { chunk, end, error };
 // one only gets there in fewer steps.
 void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t capacity,
                       TextScan scan = find_text_mode_byte);
+
+// Starts reading `fd`, from its start, while another thread writes it as
+// `growing` tells: every read waits for a buffer's worth of bytes or the end
+// of the writing, so that the reads are the same whatever the timing. A file
+// whose writer gave up reads as an error (ECANCELED).
+void open_growing_text_reader(TextReader& reader, int fd, FileProgress& growing,
+                              unsigned char* buffer, size_t capacity,
+                              TextScan scan = find_text_mode_byte);
 
 // Stores up to limit - 1 bytes into `chunk`, stopping after a LF, sets `length`
 // to the number stored and writes a 0 after them. Returns `end` when nothing

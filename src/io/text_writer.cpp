@@ -27,8 +27,25 @@ void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t 
   writer.capacity = capacity;
 }
 
+void publish_progress(TextWriter& writer, FileProgress& progress) {
+  writer.progress = &progress;
+}
+
+namespace {
+
+// Writes out the first `n` buffered bytes (no more once a write has failed).
+void write_out(TextWriter& w, size_t n) {
+  if (w.error != 0 || n == 0) return;
+  w.error = write_all(w.fd, w.buffer, n);
+  if (w.error != 0) return;
+  w.written += n;
+  if (w.progress != nullptr) publish_written(*w.progress, w.written);
+}
+
+}  // namespace
+
 bool flush_text_writer(TextWriter& w) {
-  if (w.error == 0 && w.used > 0) w.error = write_all(w.fd, w.buffer, w.used);
+  write_out(w, w.used);
   w.used = 0;
   return w.error == 0;
 }
@@ -45,7 +62,7 @@ bool make_room(TextWriter& w, size_t need) {
   const size_t whole = w.used - w.used % kWriteBlock;
   const size_t rest = w.used - whole;
   if (whole == 0 || w.capacity - rest < need) return flush_text_writer(w);
-  if (w.error == 0) w.error = write_all(w.fd, w.buffer, whole);
+  write_out(w, whole);
   std::memmove(w.buffer, w.buffer + whole, rest);
   w.used = rest;
   return w.error == 0;

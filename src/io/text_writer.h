@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "io/file_progress.h"
 
 // Buffered sequential writer in text mode (see text_mode.h): each LF goes
 // out as CR LF, every other byte unchanged, nothing added at the end. The
@@ -12,10 +15,16 @@ struct TextWriter {
   size_t capacity = 0;
   size_t used = 0;
   int error = 0;  // errno of the first failed write; sticky
+  uint64_t written = 0;              // bytes written out so far
+  FileProgress* progress = nullptr;  // told of each write, for a reader
 };
 
 // Starts writing to `fd` through `buffer` (at least 2 bytes).
 void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t capacity);
+
+// Tells `progress` of every write from now on, for a reader in another
+// thread (see open_growing_text_reader).
+void publish_progress(TextWriter& writer, FileProgress& progress);
 
 // Writes `text[0, len)`; returns false once any write has failed.
 bool write_text(TextWriter& writer, const unsigned char* text, size_t len);

@@ -70,13 +70,9 @@ Status compact_by_chunks(PassTwo& p) {
   return status;
 }
 
-}  // namespace
-
-Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
+// Pass two from the reader to `out_fd`.
+Status compact_text(TextReader& reader, int out_fd, FileKind kind, RewriteBuffers& buffers,
                     const Implementation& impl) {
-  if (::lseek(temp_fd, 0, SEEK_SET) != 0) return {Failure::read_temp, errno};
-  TextReader reader;
-  open_text_reader(reader, temp_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
   TextWriter writer;
   open_text_writer(writer, out_fd, buffers.write, sizeof buffers.write);
   PassTwo p{reader, writer, buffers, impl, kind, {}};
@@ -88,4 +84,22 @@ Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buff
     return {Failure::write_output, write_error(writer)};
   }
   return {};
+}
+
+}  // namespace
+
+Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
+                    const Implementation& impl) {
+  if (::lseek(temp_fd, 0, SEEK_SET) != 0) return {Failure::read_temp, errno};
+  TextReader reader;
+  open_text_reader(reader, temp_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
+  return compact_text(reader, out_fd, kind, buffers, impl);
+}
+
+Status compact_growing_file(int temp_fd, FileProgress& growing, int out_fd, FileKind kind,
+                            RewriteBuffers& buffers, const Implementation& impl) {
+  TextReader reader;
+  open_growing_text_reader(reader, temp_fd, growing, buffers.read, sizeof buffers.read,
+                           impl.find_text_mode_byte);
+  return compact_text(reader, out_fd, kind, buffers, impl);
 }

@@ -1,6 +1,7 @@
 #include "rewrite/minify_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "io/file_ops.h"
+#include "io/file_progress.h"
 #include "io/unique_fd.h"
 #include "rewrite/compact_file.h"
 #include "rewrite/input_file.h"
@@ -24,6 +26,16 @@ struct BuffersUnmapper {
   void operator()(RewriteBuffers* p) const { ::munmap(p, sizeof *p); }
 };
 
+// Mapped in whole up front: one call instead of a page fault for each page
+// as it is first touched, and a run takes the same memory whatever its
+// input, small files included. Empty where no memory is to be had.
+std::unique_ptr<RewriteBuffers, BuffersUnmapper> map_buffers() {
+  void* const mapped = ::mmap(nullptr, sizeof(RewriteBuffers), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  return std::unique_ptr<RewriteBuffers, BuffersUnmapper>(static_cast<RewriteBuffers*>(mapped));
+}
+
 // Where the rewrite happens: NAME's directory, opened once, and the names
 // in it.
 struct Place {
@@ -32,29 +44,92 @@ struct Place {
   char backup[kBackupNameSize] = {};
 };
 
-// Pass two into `out`, a new file in NAME's directory with the input's
-// owner, group, mode and ACL; complete, named (hidden) and closed on success,
-// taken back on failure.
-Status make_output(ScratchFile& out, const Place& place, const InputFile& input, int temp_fd,
-                   FileKind kind, RewriteBuffers& buffers) {
+// Opens `out`, a new file in NAME's directory with the input's owner,
+// group, mode and ACL, for pass two to write.
+Status open_output(ScratchFile& out, const Place& place, const InputFile& input) {
   if (const int err = create_scratch(out, place.dir_fd, kOutputTempName)) {
     return {Failure::create_output, err};
   }
-  Status status;
   if (const int err = copy_access(out.fd.get(), input.fd.get(), input.file)) {
-    status = {Failure::create_output, err};
-  } else {
-    status = compact_file(temp_fd, out.fd.get(), kind, buffers);
+    discard_scratch(out);
+    return {Failure::create_output, err};
   }
+  return {};
+}
+
+// After the passes: the output complete, named (hidden) and closed, or
+// taken back where anything failed.
+Status finish_output(ScratchFile& out, Status status) {
   if (status.failure == Failure::none) {
     if (const int err = name_scratch(out)) status = {Failure::create_output, err};
   }
   // Named before it is closed: an unnamed file cannot be named once closed.
-  if (const int err = out.fd.close_checked(); err != 0 && status.failure == Failure::none) {
-    status = {Failure::close_output, err};
+  if (out.fd.get() >= 0) {
+    if (const int err = out.fd.close_checked(); err != 0 && status.failure == Failure::none) {
+      status = {Failure::close_output, err};
+    }
   }
   if (status.failure != Failure::none) discard_scratch(out);
   return status;
+}
+
+// Pass two in a thread of its own, reading the temporary file behind pass
+// one as it grows.
+struct PassTwoJob {
+  int temp_fd;
+  FileProgress* growing;
+  int out_fd;
+  FileKind kind;
+  RewriteBuffers* buffers;
+  const Implementation* impl;
+  Status status;
+};
+
+void* run_pass_two(void* arg) {
+  PassTwoJob& job = *static_cast<PassTwoJob*>(arg);
+  job.status = compact_growing_file(job.temp_fd, *job.growing, job.out_fd, job.kind, *job.buffers,
+                                    *job.impl);
+  return nullptr;
+}
+
+// Both passes side by side, each on a core of its own: pass one into the
+// temporary file while pass two reads it behind into `out`. Returns false,
+// having done nothing, where no thread can be had. Pass one's failure is
+// the one reported, as if the passes had run one after the other.
+bool run_side_by_side(const InputFile& input, int temp_fd, ScratchFile& out, FileKind kind,
+                      RewriteBuffers& one, RewriteBuffers& two, Status& status) {
+  const Implementation& impl = active_implementation();
+  FileProgress growing;
+  PassTwoJob job{temp_fd, &growing, out.fd.get(), kind, &two, &impl, {}};
+  pthread_t thread;
+  if (::pthread_create(&thread, nullptr, run_pass_two, &job) != 0) return false;
+  status = strip_into_temp(input.fd.get(), temp_fd, kind, one, impl, &growing);
+  finish_writing(growing, status.failure == Failure::none);
+  ::pthread_join(thread, nullptr);
+  if (status.failure == Failure::none) status = job.status;
+  return true;
+}
+
+// Pass one into the temporary file, then pass two from it into `out`, a new
+// file in NAME's directory, complete, named (hidden) and closed on success.
+// A large input has them run side by side where a second buffer set can be
+// had; the output is then opened first, but a failure is reported as the
+// same one as if they ran one after the other.
+Status run_passes(ScratchFile& out, const Place& place, const InputFile& input, int temp_fd,
+                  FileKind kind, RewriteBuffers& buffers) {
+  std::unique_ptr<RewriteBuffers, BuffersUnmapper> second;
+  if (input.file.st_size >= kSideBySideMinSize) second = map_buffers();
+  Status opened;
+  if (second) opened = open_output(out, place, input);
+  Status status;
+  if (!second || opened.failure != Failure::none ||
+      !run_side_by_side(input, temp_fd, out, kind, buffers, *second, status)) {
+    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers);
+    if (status.failure == Failure::none && !second) opened = open_output(out, place, input);
+    if (status.failure == Failure::none) status = opened;
+    if (status.failure == Failure::none) status = compact_file(temp_fd, out.fd.get(), kind, buffers);
+  }
+  return finish_output(out, status);
 }
 
 // Whether NAME still holds the file that was read, unchanged since.
@@ -129,12 +204,11 @@ Status put_in_place(ScratchFile& out, const Place& place, const InputFile& input
   return {Failure::publish_output, err};
 }
 
-// From the end of pass one: pass two, the backup, the output put in place.
-Status replace_input(const Place& place, const InputFile& input, int temp_fd, FileKind kind,
-                     RewriteBuffers& buffers, RewriteResult& result) {
-  ScratchFile out;
-  Status status = make_output(out, place, input, temp_fd, kind, buffers);
-  if (status.failure != Failure::none) return status;
+// After both passes: the input checked, the backup made, the output put in
+// place.
+Status replace_input(ScratchFile& out, const Place& place, const InputFile& input,
+                     RewriteResult& result) {
+  Status status;
   bool moved = false;
   if (!input_unchanged(place, input)) {
     // Someone saved over NAME while it was read: publishing the old text
@@ -164,14 +238,8 @@ RewriteResult minify_file(const char* name, FileKind kind) {
     return result;
   };
 
-  // Mapped in whole up front: one call instead of a page fault for each page
-  // as it is first touched, and a run takes the same memory whatever its
-  // input, small files included.
-  void* const mapped = ::mmap(nullptr, sizeof(RewriteBuffers), PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (mapped == MAP_FAILED) return finish({Failure::out_of_memory, errno});
-  const std::unique_ptr<RewriteBuffers, BuffersUnmapper> buffers(
-      static_cast<RewriteBuffers*>(mapped));
+  const auto buffers = map_buffers();
+  if (!buffers) return finish({Failure::out_of_memory, errno});
 
   // Every later step is relative to this directory, so that a directory
   // swapped into the path meanwhile changes nothing.
@@ -208,10 +276,9 @@ RewriteResult minify_file(const char* name, FileKind kind) {
 
   // Pass two reads this very descriptor back, so a file swapped in under a
   // temporary name is never what gets published.
-  Status status = strip_into_temp(input.fd.get(), temp.fd.get(), kind, *buffers);
-  if (status.failure == Failure::none) {
-    status = replace_input(place, input, temp.fd.get(), kind, *buffers, result);
-  }
+  ScratchFile out;
+  Status status = run_passes(out, place, input, temp.fd.get(), kind, *buffers);
+  if (status.failure == Failure::none) status = replace_input(out, place, input, result);
   if (const int err = discard_scratch(temp); err != 0 && status.failure == Failure::none) {
     status = {Failure::remove_temp, err};
   }

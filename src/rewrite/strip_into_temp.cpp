@@ -166,11 +166,12 @@ Status strip_by_chunks(PassOne& p) {
 }  // namespace
 
 Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
-                       const Implementation& impl) {
+                       const Implementation& impl, FileProgress* progress) {
   TextReader reader;
   open_text_reader(reader, input_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
   TextWriter writer;
   open_text_writer(writer, temp_fd, buffers.write, sizeof buffers.write);
+  if (progress != nullptr) publish_progress(writer, *progress);
   PassOne p{reader, writer, buffers, impl, kind, {}, {}};
   const Status status = impl.takes_plain_text ? strip_fast(p) : strip_by_chunks(p);
   if (status.failure != Failure::none) return status;
