@@ -27,7 +27,7 @@ FileState wait_for_bytes(FileProgress& p, uint64_t need, uint64_t& written) {
     auto state = static_cast<FileState>(p.state.load());
     written = p.written.load();
     if (written >= need || state != FileState::writing) return state;
-    p.wanted.store(need);
+    p.wanted.store(need + kWakeAhead);
     p.sleeping.store(1);
     // Looked at again after saying so: a writer that published in between
     // has either seen the flag or left bytes that are seen here.

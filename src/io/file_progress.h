@@ -24,7 +24,13 @@ void publish_written(FileProgress& progress, uint64_t total);
 // holds all it was meant to.
 void finish_writing(FileProgress& progress, bool complete);
 
+// A reader that has caught up with the writer sleeps until this many bytes
+// more than it needs are written: each wake-up costs the writer a system
+// call, and the sleeper's processor a trip through the scheduler.
+inline constexpr uint64_t kWakeAhead = 1 << 20;
+
 // The reader: waits until `need` bytes are in the file or the writing has
-// ended, then stores how many there are in `written` and returns whether
-// the writer is still at it, done or gave up.
+// ended (once asleep, until kWakeAhead more are), then stores how many there
+// are in `written` and returns whether the writer is still at it, done or
+// gave up.
 FileState wait_for_bytes(FileProgress& progress, uint64_t need, uint64_t& written);

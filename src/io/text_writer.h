@@ -14,7 +14,7 @@ struct TextWriter {
   unsigned char* buffer = nullptr;
   size_t capacity = 0;
   size_t used = 0;
-  int error = 0;  // errno of the first failed write; sticky
+  int error = 0;                     // errno of the first failed write; sticky
   uint64_t written = 0;              // bytes written out so far
   FileProgress* progress = nullptr;  // told of each write, for a reader
 };

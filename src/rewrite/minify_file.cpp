@@ -22,18 +22,24 @@
 
 namespace {
 
+// One set of buffers for each pass, so that the two can run side by side.
+struct PassBuffers {
+  RewriteBuffers one;
+  RewriteBuffers two;
+};
+
 struct BuffersUnmapper {
-  void operator()(RewriteBuffers* p) const { ::munmap(p, sizeof *p); }
+  void operator()(PassBuffers* p) const { ::munmap(p, sizeof *p); }
 };
 
 // Mapped in whole up front: one call instead of a page fault for each page
 // as it is first touched, and a run takes the same memory whatever its
 // input, small files included. Empty where no memory is to be had.
-std::unique_ptr<RewriteBuffers, BuffersUnmapper> map_buffers() {
-  void* const mapped = ::mmap(nullptr, sizeof(RewriteBuffers), PROT_READ | PROT_WRITE,
+std::unique_ptr<PassBuffers, BuffersUnmapper> map_buffers() {
+  void* const mapped = ::mmap(nullptr, sizeof(PassBuffers), PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
-  return std::unique_ptr<RewriteBuffers, BuffersUnmapper>(static_cast<RewriteBuffers*>(mapped));
+  return std::unique_ptr<PassBuffers, BuffersUnmapper>(static_cast<PassBuffers*>(mapped));
 }
 
 // Where the rewrite happens: NAME's directory, opened once, and the names
@@ -45,13 +51,13 @@ struct Place {
 };
 
 // Opens `out`, a new file in NAME's directory with the input's owner,
-// group, mode and ACL, for pass two to write.
+// group, mode and ACL, for pass two to write (taken back by finish_output
+// where this fails).
 Status open_output(ScratchFile& out, const Place& place, const InputFile& input) {
   if (const int err = create_scratch(out, place.dir_fd, kOutputTempName)) {
     return {Failure::create_output, err};
   }
   if (const int err = copy_access(out.fd.get(), input.fd.get(), input.file)) {
-    discard_scratch(out);
     return {Failure::create_output, err};
   }
   return {};
@@ -112,22 +118,22 @@ bool run_side_by_side(const InputFile& input, int temp_fd, ScratchFile& out, Fil
 
 // Pass one into the temporary file, then pass two from it into `out`, a new
 // file in NAME's directory, complete, named (hidden) and closed on success.
-// A large input has them run side by side where a second buffer set can be
-// had; the output is then opened first, but a failure is reported as the
-// same one as if they ran one after the other.
+// A large input has them run side by side, the output then opened first;
+// whatever fails is reported as if they had run one after the other.
 Status run_passes(ScratchFile& out, const Place& place, const InputFile& input, int temp_fd,
-                  FileKind kind, RewriteBuffers& buffers) {
-  std::unique_ptr<RewriteBuffers, BuffersUnmapper> second;
-  if (input.file.st_size >= kSideBySideMinSize) second = map_buffers();
+                  FileKind kind, PassBuffers& buffers) {
+  const bool side_by_side = input.file.st_size >= kSideBySideMinSize;
   Status opened;
-  if (second) opened = open_output(out, place, input);
+  if (side_by_side) opened = open_output(out, place, input);
   Status status;
-  if (!second || opened.failure != Failure::none ||
-      !run_side_by_side(input, temp_fd, out, kind, buffers, *second, status)) {
-    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers);
-    if (status.failure == Failure::none && !second) opened = open_output(out, place, input);
+  if (!side_by_side || opened.failure != Failure::none ||
+      !run_side_by_side(input, temp_fd, out, kind, buffers.one, buffers.two, status)) {
+    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one);
+    if (status.failure == Failure::none && !side_by_side) opened = open_output(out, place, input);
     if (status.failure == Failure::none) status = opened;
-    if (status.failure == Failure::none) status = compact_file(temp_fd, out.fd.get(), kind, buffers);
+    if (status.failure == Failure::none) {
+      status = compact_file(temp_fd, out.fd.get(), kind, buffers.two);
+    }
   }
   return finish_output(out, status);
 }

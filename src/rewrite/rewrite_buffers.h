@@ -22,10 +22,12 @@ inline constexpr size_t kStreamBufferSize = 128 * 1024;
 // path into; with less, the buffer is written out first.
 inline constexpr size_t kPlainPathRoom = 4096;
 
-// From this input size on, the passes run side by side, each on a thread
-// of its own (a second set of buffers); below it, a thread costs more than
-// it saves.
-inline constexpr long long kSideBySideMinSize = 512 * 1024;
+// From this input size on, the passes run side by side, each on a thread of
+// its own, pass two reading the temporary file just behind pass one, while
+// its bytes are still in the processor's cache. A smaller temporary file
+// stays in the cache until pass two reads it anyway, and a thread costs
+// more than it saves.
+inline constexpr long long kSideBySideMinSize = 16LL << 20;
 
 // A chunk through either pass fits a working buffer.
 static_assert(kChunkMax + kPassOneSlack <= kWorkBufferSize);
