@@ -17,23 +17,23 @@ void publish_written(FileProgress& p, uint64_t total) {
 }
 
 void finish_writing(FileProgress& p, bool complete) {
-  p.state.store(static_cast<uint32_t>(complete ? FileState::complete : FileState::abandoned));
+  p.state.store(static_cast<uint32_t>(complete ? WritingState::complete : WritingState::abandoned));
   wake_reader(p, 0, true);
 }
 
-FileState wait_for_bytes(FileProgress& p, uint64_t need, uint64_t& written) {
+WritingState wait_for_bytes(FileProgress& p, uint64_t need, uint64_t& written) {
   for (;;) {
     // The state first: once it says the writing ended, `written` is final.
-    auto state = static_cast<FileState>(p.state.load());
+    auto state = static_cast<WritingState>(p.state.load());
     written = p.written.load();
-    if (written >= need || state != FileState::writing) return state;
+    if (written >= need || state != WritingState::writing) return state;
     p.wanted.store(need + kWakeAhead);
     p.sleeping.store(1);
     // Looked at again after saying so: a writer that published in between
     // has either seen the flag or left bytes that are seen here.
-    state = static_cast<FileState>(p.state.load());
+    state = static_cast<WritingState>(p.state.load());
     written = p.written.load();
-    if (written >= need || state != FileState::writing) {
+    if (written >= need || state != WritingState::writing) {
       p.sleeping.store(0);
       return state;
     }

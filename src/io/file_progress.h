@@ -12,10 +12,10 @@ struct FileProgress {
   std::atomic<uint64_t> written{0};  // bytes in the file, from its start
   std::atomic<uint64_t> wanted{0};   // what a sleeping reader waits for
   std::atomic<uint32_t> sleeping{0};
-  std::atomic<uint32_t> state{0};  // a FileState
+  std::atomic<uint32_t> state{0};  // a WritingState
 };
 
-enum class FileState : uint32_t { writing, complete, abandoned };
+enum class WritingState : uint32_t { writing, complete, abandoned };
 
 // The writer: `total` bytes are now in the file.
 void publish_written(FileProgress& progress, uint64_t total);
@@ -33,4 +33,4 @@ inline constexpr uint64_t kWakeAhead = 1 << 20;
 // ended (once asleep, until kWakeAhead more are), then stores how many there
 // are in `written` and returns whether the writer is still at it, done or
 // gave up.
-FileState wait_for_bytes(FileProgress& progress, uint64_t need, uint64_t& written);
+WritingState wait_for_bytes(FileProgress& progress, uint64_t need, uint64_t& written);

@@ -12,8 +12,8 @@ namespace {
 // the count (0 at the end), or -1 with errno set.
 ssize_t read_growing(TextReader& r, unsigned char* to, size_t room) {
   uint64_t written = 0;
-  const FileState state = wait_for_bytes(*r.growing, r.offset + room, written);
-  if (state == FileState::abandoned) {
+  const WritingState state = wait_for_bytes(*r.growing, r.offset + room, written);
+  if (state == WritingState::abandoned) {
     errno = ECANCELED;
     return -1;
   }

@@ -2,9 +2,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "io/text_reader.h"
@@ -247,6 +251,71 @@ TEST(TakeChunkInPlace, ChunkAfterTextConsumedHoldsTheRestOfTheLimit) {
   ASSERT_EQ(take_chunk_in_place(reader, 6, p), 1u);
   EXPECT_EQ(take_chunk_in_place(reader, 6, p), 0u) << "the buffer is used up";
   close(fd);
+}
+
+// Every chunk read_chunk delivers from a file that another thread writes
+// meanwhile, in pieces of random size with pauses between some, as pass one
+// writes its temporary file; the writer ends by saying `complete` or not.
+// `error` gets the reader's error, if any.
+std::vector<std::string> chunks_while_written(const std::string& content, size_t capacity,
+                                              size_t limit, unsigned seed, bool complete,
+                                              int& error) {
+  const int fd = memfd_create("growing-test", MFD_CLOEXEC);
+  FileProgress progress;
+  std::thread writer([&] {
+    std::mt19937 rng(seed);
+    size_t done = 0;
+    while (done < content.size()) {
+      const size_t n = std::min<size_t>(content.size() - done, rng() % 70000 + 1);
+      ASSERT_EQ(write(fd, content.data() + done, n), static_cast<ssize_t>(n));
+      done += n;
+      publish_written(progress, done);
+      if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 300));
+    }
+    finish_writing(progress, complete);
+  });
+  std::vector<unsigned char> buffer(capacity);
+  std::vector<unsigned char> chunk(limit);
+  TextReader reader;
+  open_growing_text_reader(reader, fd, progress, buffer.data(), buffer.size());
+  std::vector<std::string> out;
+  size_t len = 0;
+  while (read_chunk(reader, chunk.data(), limit, len) == ReadStatus::chunk)
+    out.emplace_back(reinterpret_cast<char*>(chunk.data()), len);
+  error = read_error(reader);
+  writer.join();
+  close(fd);
+  return out;
+}
+
+// Read while it is written, a file gives the chunks it gives when whole,
+// wherever the writes and the reader's buffer end.
+TEST(GrowingFile, ReadsAsTheWholeFile) {
+  std::mt19937 rng(5);
+  const std::string content =
+      random_text(rng, 600000, {"a", "bc", "\r\n", "\n", "\r", "\r\r\n", "  ", "xyz"});
+  const std::string stopped = [&] {
+    std::string text = content;
+    text[400000] = '\x1a';  // the rest is never read
+    return text;
+  }();
+  for (const std::string* text : {&content, &stopped}) {
+    for (size_t capacity : {size_t{2}, size_t{4096}, size_t{131072}}) {
+      SCOPED_TRACE("buffer of " + std::to_string(capacity));
+      int error = 0;
+      const auto got = chunks_while_written(*text, capacity, 65518, 7, true, error);
+      EXPECT_EQ(error, 0);
+      EXPECT_TRUE(got == chunks(*text, capacity, 65518));
+    }
+  }
+}
+
+// A writer that gives up leaves the reader with an error, not a short text
+// that looks whole.
+TEST(GrowingFile, AbandonedWritingIsAReadError) {
+  int error = 0;
+  chunks_while_written(std::string(300000, 'a'), 4096, 65518, 3, false, error);
+  EXPECT_EQ(error, ECANCELED);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rewrite/compact_file.h"
+#include "rewrite/strip_into_temp.h"
 #include "support/random_text.h"
 #include "support/reference_model.h"
 #include "support/rule_helpers.h"
@@ -76,6 +78,68 @@ TEST(PassTwoPaths, MarkersAndBreaksAcrossTheReadBuffer) {
       content.replace(at, std::char_traits<char>::length(piece), piece);
       expect_whole_text_result(
           content, std::string("piece ") + escaped(piece) + " at " + std::to_string(at));
+    }
+  }
+}
+
+std::string file_bytes(int fd) {
+  std::string bytes(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  return bytes;
+}
+
+// Both passes over `input`, one after the other, or side by side with pass
+// two reading the temporary file as pass one writes it; the temporary file
+// and the output.
+struct PassesResult {
+  std::string temp;
+  std::string out;
+};
+
+PassesResult run_passes(const std::string& input, FileKind kind, const Implementation& impl,
+                        bool side_by_side) {
+  const int in = memfd_create("passes-in", MFD_CLOEXEC);
+  const int temp = memfd_create("passes-temp", MFD_CLOEXEC);
+  const int out = memfd_create("passes-out", MFD_CLOEXEC);
+  EXPECT_EQ(write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  lseek(in, 0, SEEK_SET);
+  auto one = std::make_unique<RewriteBuffers>();
+  auto two = std::make_unique<RewriteBuffers>();
+  if (side_by_side) {
+    FileProgress growing;
+    std::thread pass_one([&] {
+      const Status s = strip_into_temp(in, temp, kind, *one, impl, &growing);
+      finish_writing(growing, s.failure == Failure::none);
+    });
+    EXPECT_EQ(compact_growing_file(temp, growing, out, kind, *two, impl).failure, Failure::none);
+    pass_one.join();
+  } else {
+    EXPECT_EQ(strip_into_temp(in, temp, kind, *one, impl).failure, Failure::none);
+    EXPECT_EQ(compact_file(temp, out, kind, *two, impl).failure, Failure::none);
+  }
+  PassesResult result{file_bytes(temp), file_bytes(out)};
+  close(in);
+  close(temp);
+  close(out);
+  return result;
+}
+
+// Side by side, the passes write the same temporary file and output as one
+// after the other, on every implementation.
+TEST(PassTwoPaths, BehindPassOneAsItWrites) {
+  std::mt19937 rng(23);
+  const std::string input = random_text(
+      rng, 3000000,
+      {one_of(3, {"/*", "*/", "/*!", "//", "http://", "\r\n", "\n", "\r", "\t", " ", "  ",
+                  "{ ", " }", ":", "; ", "x /* y", "*/ z", "a // b\n"}),
+       run_of(1, 'q', 1, 20000)});
+  for (FileKind kind : {FileKind::css, FileKind::js}) {
+    for (const Implementation* impl : implementations()) {
+      SCOPED_TRACE(impl->name);
+      const PassesResult want = run_passes(input, kind, *impl, false);
+      const PassesResult got = run_passes(input, kind, *impl, true);
+      EXPECT_TRUE(got.temp == want.temp);
+      EXPECT_TRUE(got.out == want.out);
     }
   }
 }
