@@ -20,9 +20,22 @@ TEST(SideBySide, LargeFileIsMinifiedWhole) {
   const RunResult r = run_pare_in(dir.path, {"site.css"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(snapshot(dir.path),
-            (Snapshot{{"site.css", {busy_style_sheet_minified(kLarge), 0640}},
-                      {"site.css.old", {input, 0640}}}));
+  EXPECT_EQ(snapshot(dir.path), (Snapshot{{"site.css", {busy_style_sheet_minified(kLarge), 0640}},
+                                          {"site.css.old", {input, 0640}}}));
+}
+
+// Where no thread can be had, the passes run one after the other.
+TEST(SideBySide, WithoutAThreadThePassesTakeTurns) {
+  SKIP_WITHOUT_STRACE();
+  ScratchDir dir;
+  const std::string input = busy_style_sheet(kLarge);
+  write_file(dir / "site.css", input, 0640);
+  const RunResult r =
+      run_pare({"site.css"}, under_strace(dir.path, {"-e", "inject=clone,clone3:error=EAGAIN"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(without_strace_notes(r.err), "");
+  EXPECT_EQ(snapshot(dir.path), (Snapshot{{"site.css", {busy_style_sheet_minified(kLarge), 0640}},
+                                          {"site.css.old", {input, 0640}}}));
 }
 
 // The temporary file fails first, wherever the limit falls: the output only

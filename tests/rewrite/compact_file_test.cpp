@@ -128,11 +128,11 @@ PassesResult run_passes(const std::string& input, FileKind kind, const Implement
 // after the other, on every implementation.
 TEST(PassTwoPaths, BehindPassOneAsItWrites) {
   std::mt19937 rng(23);
-  const std::string input = random_text(
-      rng, 3000000,
-      {one_of(3, {"/*", "*/", "/*!", "//", "http://", "\r\n", "\n", "\r", "\t", " ", "  ",
-                  "{ ", " }", ":", "; ", "x /* y", "*/ z", "a // b\n"}),
-       run_of(1, 'q', 1, 20000)});
+  const std::string input =
+      random_text(rng, 3000000,
+                  {one_of(3, {"/*", "*/", "/*!", "//", "http://", "\r\n", "\n", "\r", "\t", " ",
+                              "  ", "{ ", " }", ":", "; ", "x /* y", "*/ z", "a // b\n"}),
+                   run_of(1, 'q', 1, 20000)});
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     for (const Implementation* impl : implementations()) {
       SCOPED_TRACE(impl->name);
