@@ -27,6 +27,8 @@ TEST(SideBySide, LargeFileIsMinifiedWhole) {
 // Where no thread can be had, the passes run one after the other.
 TEST(SideBySide, WithoutAThreadThePassesTakeTurns) {
   SKIP_WITHOUT_STRACE();
+  // The calls strace sees there are the emulator's, which gives up.
+  if (emulator_command()[0] != '\0') GTEST_SKIP() << "qemu-user cannot run without threads";
   ScratchDir dir;
   const std::string input = busy_style_sheet(kLarge);
   write_file(dir / "site.css", input, 0640);
