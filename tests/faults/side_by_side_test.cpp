@@ -1,6 +1,7 @@
 // A large input has its passes run side by side, pass two reading the
 // temporary file just behind pass one: the same bytes, the same failures and
-// the same guarantees as when they run one after the other.
+// the same guarantees as when they run one after the other (a full disk in
+// either pass: full_disk_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -38,45 +39,6 @@ TEST(SideBySide, WithoutAThreadThePassesTakeTurns) {
   EXPECT_EQ(without_strace_notes(r.err), "");
   EXPECT_EQ(snapshot(dir.path), (Snapshot{{"site.css", {busy_style_sheet_minified(kLarge), 0640}},
                                           {"site.css.old", {input, 0640}}}));
-}
-
-// The temporary file fails first, wherever the limit falls: the output only
-// ever holds what pass one has already written.
-TEST(SideBySide, FileSizeLimitInPassOne) {
-  const std::string input = plain_text(kLarge);
-  for (long limit : {0L, 4L << 20, static_cast<long>(kLarge) - 1}) {
-    SCOPED_TRACE("file size limit " + std::to_string(limit));
-    ScratchDir dir;
-    write_file(dir / "site.css", input, 0644);
-    RunOptions options;
-    options.cwd = dir.path;
-    options.file_size_limit = limit;
-    const RunResult r = run_pare({"site.css"}, options);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(mask_temp_names(r.err),
-              "pare: tempCssJs*.dat: write error: File too large; site.css left unchanged\n");
-    EXPECT_EQ(snapshot(dir.path), (Snapshot{{"site.css", {input, 0644}}}));
-  }
-}
-
-// The input on a small tmpfs, the temporary file outside it: the output runs
-// out of room early or late in pass two.
-TEST(SideBySide, FullDiskInPassTwo) {
-  const std::string input = plain_text(kLarge);
-  for (const long room : {64L << 10, 8L << 20}) {
-    SCOPED_TRACE("room for " + std::to_string(room) + " bytes of output");
-    ScratchDir dir;
-    SmallMount disk(dir / "disk", std::to_string((kLarge + room) / 1024 + 4) + "k");
-    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
-    write_file(disk.path + "/site.css", input, 0640);
-    const RunResult r = run_pare_in(dir.path, {"disk/site.css"});
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err,
-              "pare: disk/site.css: write error: No space left on device; disk/site.css left "
-              "unchanged\n");
-    EXPECT_EQ(snapshot(disk.path), (Snapshot{{"site.css", {input, 0640}}}));
-    EXPECT_EQ(snapshot(dir.path), (Snapshot{{"disk", {"<dir>", 0755}}}));
-  }
 }
 
 // Killed while both passes run, in either thread: the input is whole under
