@@ -2,10 +2,8 @@
 
 namespace {
 
-// Wakes a sleeping reader whose bytes have come (or all readers, `always`).
-void wake_reader(FileProgress& p, uint64_t total, bool always) {
-  if (p.sleeping.load() == 0) return;
-  if (!always && total < p.wanted.load()) return;
+// Wakes the reader if it sleeps.
+void wake_reader(FileProgress& p) {
   if (p.sleeping.exchange(0) != 0) p.sleeping.notify_one();
 }
 
@@ -13,12 +11,13 @@ void wake_reader(FileProgress& p, uint64_t total, bool always) {
 
 void publish_written(FileProgress& p, uint64_t total) {
   p.written.store(total);
-  wake_reader(p, total, false);
+  // Only once what it waits for has come: a wake-up is a system call.
+  if (p.sleeping.load() != 0 && total >= p.wanted.load()) wake_reader(p);
 }
 
 void finish_writing(FileProgress& p, bool complete) {
   p.state.store(static_cast<uint32_t>(complete ? WritingState::complete : WritingState::abandoned));
-  wake_reader(p, 0, true);
+  wake_reader(p);
 }
 
 WritingState wait_for_bytes(FileProgress& p, uint64_t need, uint64_t& written) {

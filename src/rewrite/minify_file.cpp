@@ -99,14 +99,14 @@ void* run_pass_two(void* arg) {
 }
 
 // Both passes side by side, each on a core of its own: pass one into the
-// temporary file while pass two reads it behind into `out`. Returns false,
+// temporary file while pass two reads it behind into `out_fd`. Returns false,
 // having done nothing, where no thread can be had. Pass one's failure is
 // the one reported, as if the passes had run one after the other.
-bool run_side_by_side(const InputFile& input, int temp_fd, ScratchFile& out, FileKind kind,
+bool run_side_by_side(const InputFile& input, int temp_fd, int out_fd, FileKind kind,
                       RewriteBuffers& one, RewriteBuffers& two, Status& status) {
   const Implementation& impl = active_implementation();
   FileProgress growing;
-  PassTwoJob job{temp_fd, &growing, out.fd.get(), kind, &two, &impl, {}};
+  PassTwoJob job{temp_fd, &growing, out_fd, kind, &two, &impl, {}};
   pthread_t thread;
   if (::pthread_create(&thread, nullptr, run_pass_two, &job) != 0) return false;
   status = strip_into_temp(input.fd.get(), temp_fd, kind, one, impl, &growing);
@@ -127,7 +127,7 @@ Status run_passes(ScratchFile& out, const Place& place, const InputFile& input, 
   if (side_by_side) opened = open_output(out, place, input);
   Status status;
   if (!side_by_side || opened.failure != Failure::none ||
-      !run_side_by_side(input, temp_fd, out, kind, buffers.one, buffers.two, status)) {
+      !run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers.one, buffers.two, status)) {
     status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one);
     if (status.failure == Failure::none && !side_by_side) opened = open_output(out, place, input);
     if (status.failure == Failure::none) status = opened;
