@@ -22,10 +22,18 @@ FailureText text_of(Failure failure) {
       return {Subject::input, nullptr, true};
     case Failure::foreign_symlink:
       return {Subject::input, "symbolic link owned by another user"};
+    case Failure::foreign_symlink_in_path:
+      return {Subject::input, "symbolic link owned by another user in the path"};
     case Failure::not_regular:
       return {Subject::input, "not a regular file", true};
+    case Failure::pseudo_file:
+      return {Subject::input, "not a file on a disk"};
     case Failure::create_temp:
       return {Subject::temp, "cannot create temporary file in the current directory"};
+    case Failure::temp_not_private:
+      return {Subject::temp, "file system cannot make the temporary file private"};
+    case Failure::temp_changed:
+      return {Subject::temp, "changed or cut short while being read back"};
     case Failure::read_input:
       return {Subject::input, "read error"};
     case Failure::write_temp:
@@ -36,12 +44,29 @@ FailureText text_of(Failure failure) {
       return {Subject::backup, "cannot create backup"};
     case Failure::input_changed:
       return {Subject::input, "changed while being read"};
+    case Failure::input_relinked:
+      return {Subject::input,
+              "its links changed while it was read (another run on another of its names?)"};
+    case Failure::input_removed:
+      return {Subject::input, "removed by another program while being rewritten"};
+    case Failure::backup_unverifiable:
+      return {Subject::backup, "cannot verify the backup on this file system"};
     case Failure::create_output:
       return {Subject::input, "cannot create output"};
+    case Failure::output_not_private:
+      return {Subject::input, "file system cannot make the output private"};
+    case Failure::output_too_wide:
+      return {Subject::input, "file system gives the output more access than the input"};
+    case Failure::give_owner:
+      return {Subject::input, "cannot give the output its owner"};
     case Failure::read_temp:
       return {Subject::temp, "read error"};
     case Failure::write_output:
       return {Subject::input, "write error"};
+    case Failure::reserve_temp:
+      return {Subject::temp, "no space left for ordinary users"};
+    case Failure::reserve_output:
+      return {Subject::input, "no space left for ordinary users"};
     case Failure::close_output:
       return {Subject::input, "close error"};
     case Failure::publish_output:
@@ -96,18 +121,51 @@ size_t format_failure(const char* name, const RewriteResult& result, char* out, 
   }
 
   char what[256];
-  if (text.action && cause && result.failure != Failure::backup_exists) {
+  if (result.failure == Failure::give_owner || result.failure == Failure::pseudo_file) {
+    // The cause in brackets: it says why, not what failed.
+    const char* why = result.detail ? result.detail : cause ? cause : "unknown";
+    std::snprintf(what, sizeof what, "%s (%s)", text.action, why);
+  } else if (result.failure == Failure::reserve_temp || result.failure == Failure::reserve_output) {
+    std::snprintf(what, sizeof what, "%s", text.action);
+  } else if (text.action && cause && result.failure != Failure::backup_exists) {
     std::snprintf(what, sizeof what, "%s: %s", text.action, cause);
   } else {
     std::snprintf(what, sizeof what, "%s", text.action ? text.action : cause ? cause : "failed");
   }
 
+  // What a roll-back could not take back, by name: "NAME.old and .tempX.dat".
+  char left[kMessageSize / 4 + 2 * kScratchNameSize + 16] = "";
+  {
+    const char* names[3] = {};
+    int count = 0;
+    char backup[kMessageSize / 4 + 8];
+    if (result.backup_left && !result.input_in_backup) {
+      std::snprintf(backup, sizeof backup, kBackupSuffixFormat, shown);
+      names[count++] = backup;
+    }
+    for (const char* hidden : result.left) {
+      if (hidden[0] != '\0') names[count++] = hidden;
+    }
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) {
+      const char* joint = i == 0 ? "" : i + 1 == count ? " and " : ", ";
+      const int w = std::snprintf(left + n, sizeof left - n, "%s%s", joint, names[i]);
+      if (w < 0 || static_cast<size_t>(w) >= sizeof left - n) break;
+      n += static_cast<size_t>(w);
+    }
+  }
+
   // Failures before anything was created need no word on what was left.
-  char outcome[kMessageSize / 4 + 64] = "";
+  char outcome[kMessageSize / 2 + 64] = "";
+  const char* also = left[0] != '\0' ? "; " : "";
+  const char* left_word = left[0] != '\0' ? " left" : "";
   if (result.failure == Failure::remove_temp) {
     std::snprintf(outcome, sizeof outcome, "; %s was minified", shown);
   } else if (result.input_in_backup) {
-    std::snprintf(outcome, sizeof outcome, "; input kept in %s.old", shown);
+    std::snprintf(outcome, sizeof outcome, "; input kept in %s.old%s%s%s", shown, also, left,
+                  left_word);
+  } else if (left[0] != '\0') {
+    std::snprintf(outcome, sizeof outcome, "; %s unchanged; %s left", shown, left);
   } else if (!text.before_any_change) {
     std::snprintf(outcome, sizeof outcome, "; %s left unchanged", shown);
   }

@@ -1,34 +1,15 @@
 #include "io/file_ops.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
-#include <sys/xattr.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-int open_parent_dir(const char* name, int& dir_fd, const char*& base) {
-  const char* slash = std::strrchr(name, '/');
-  base = slash != nullptr ? slash + 1 : name;
-  char dir[4096];
-  if (slash == nullptr) {
-    std::memcpy(dir, ".", 2);
-  } else if (slash == name) {
-    std::memcpy(dir, "/", 2);
-  } else {
-    const size_t len = static_cast<size_t>(slash - name);
-    if (len >= sizeof dir) return ENAMETOOLONG;
-    std::memcpy(dir, name, len);
-    dir[len] = '\0';
-  }
-  // O_PATH: only looked up, so a directory that may be searched but not
-  // read still serves.
-  dir_fd = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return dir_fd < 0 ? errno : 0;
-}
 
 int create_unnamed_file(int dir_fd, int& fd) {
   fd = ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -114,38 +95,6 @@ int name_unnamed_file(int fd, int dir_fd, char* name, int suffix_len) {
   return EEXIST;
 }
 
-namespace {
-
-constexpr char kAccessAcl[] = "system.posix_acl_access";
-
-// Copies the access ACL of `from` to `to`. False where `from` has one that
-// `to` could not be given.
-bool copy_acl(int to, int from) {
-  char acl[8192];
-  const ssize_t len = ::fgetxattr(from, kAccessAcl, acl, sizeof acl);
-  if (len < 0) return errno == ENODATA || errno == ENOTSUP;
-  return ::fsetxattr(to, kAccessAcl, acl, static_cast<size_t>(len), 0) == 0;
-}
-
-}  // namespace
-
-int copy_access(int fd, int like_fd, const struct stat& like) {
-  // Owner and group first: changing them clears set-group-ID, so the mode
-  // goes on last. Only a privileged process may give the file away; others
-  // still keep the group where they belong to it.
-  if (::fchown(fd, like.st_uid, like.st_gid) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), like.st_gid);
-  struct stat now;
-  if (::fstat(fd, &now) != 0) return errno;
-  const bool owners_kept = now.st_uid == like.st_uid && now.st_gid == like.st_gid;
-  // With another owner or group, the group and other bits would be handed
-  // to people the input did not give them to.
-  const mode_t owner_only = like.st_mode & 0700;
-  if (::fchmod(fd, owners_kept ? like.st_mode & 07777 : owner_only) != 0) return errno;
-  if (owners_kept && !copy_acl(fd, like_fd) && ::fchmod(fd, owner_only) != 0) return errno;
-  return 0;
-}
-
 int link_no_replace(int dir_fd, const char* from, const char* to) {
   return ::linkat(dir_fd, from, dir_fd, to, 0) == 0 ? 0 : errno;
 }
@@ -163,6 +112,20 @@ int move_no_replace(int dir_fd, const char* from, const char* to) {
     return unlink_err;
   }
   return 0;
+}
+
+int move_to_unique_name(int dir_fd, const char* from, char* name, int suffix_len) {
+  char* const x = unique_part(name, suffix_len);
+  if (x == nullptr) return EINVAL;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    fill_random(x, kUniqueLength);
+    if (::renameat2(dir_fd, from, dir_fd, name, RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+      return ::renameat(dir_fd, from, dir_fd, name) == 0 ? 0 : errno;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 int exchange_names(int dir_fd, const char* a, const char* b) {
@@ -187,4 +150,47 @@ int remove_if_same(int dir_fd, const char* name, const struct stat& expected) {
   if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
   if (!same_file(named, expected)) return 0;
   return ::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+namespace {
+
+// File systems whose files are made up as they are read.
+struct PseudoFileSystem {
+  unsigned long magic;
+  const char* name;
+};
+constexpr PseudoFileSystem kPseudoFileSystems[] = {
+    {PROC_SUPER_MAGIC, "proc"},
+    {SYSFS_MAGIC, "sysfs"},
+    {DEBUGFS_MAGIC, "debugfs"},
+    {TRACEFS_MAGIC, "tracefs"},
+    {SECURITYFS_MAGIC, "securityfs"},
+    {CGROUP_SUPER_MAGIC, "cgroup"},
+    {CGROUP2_SUPER_MAGIC, "cgroup2"},
+    {0x62656570UL, "configfs"},
+    {EFIVARFS_MAGIC, "efivarfs"},
+    {BPF_FS_MAGIC, "bpf"},
+    {PSTOREFS_MAGIC, "pstore"},
+    {DEVPTS_SUPER_MAGIC, "devpts"},
+    {SELINUX_MAGIC, "selinuxfs"},
+    {SMACK_MAGIC, "smackfs"},
+    {0x65735543UL, "fusectl"},
+    {BINFMTFS_MAGIC, "binfmt_misc"},
+    {NSFS_MAGIC, "nsfs"},
+};
+
+}  // namespace
+
+const char* pseudo_file_system(int fd, int& err) {
+  err = 0;
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) {
+    err = errno;
+    return nullptr;
+  }
+  const auto magic = static_cast<unsigned long>(fs.f_type);
+  for (const PseudoFileSystem& p : kPseudoFileSystems) {
+    if (p.magic == magic) return p.name;
+  }
+  return nullptr;
 }

@@ -8,11 +8,6 @@
 // opened once, so that nothing swapped into a path afterwards changes what
 // they do. Each returns 0 or an errno value.
 
-// Opens the directory that `name` lies in (its part up to the last '/', or
-// the current directory) for use with the *at calls, and points `base` at
-// the rest of `name`.
-int open_parent_dir(const char* name, int& dir_fd, const char*& base);
-
 // Creates a file with no name in `dir_fd`, owner-only, for reading and
 // writing. Fails where the kernel or file system cannot, with an errno that
 // says little (EOPNOTSUPP, EISDIR, even EPERM in a removed directory).
@@ -27,12 +22,6 @@ int create_unique_file(int dir_fd, char* name, int suffix_len, int& fd);
 // template as for create_unique_file, which is filled in.
 int name_unnamed_file(int fd, int dir_fd, char* name, int suffix_len);
 
-// Gives the new file `fd` the owner, group and permission bits of `like`
-// (open as `like_fd`), and its access ACL if it has one. Where the owner,
-// group or ACL cannot be given, `fd` keeps only the owner's permission bits,
-// so that no one may read it who could not read `like`.
-int copy_access(int fd, int like_fd, const struct stat& like);
-
 // Makes `to` a second name of `from` (a symlink itself, not its target),
 // unless `to` exists: EEXIST then, and nothing changed.
 int link_no_replace(int dir_fd, const char* from, const char* to);
@@ -41,6 +30,12 @@ int link_no_replace(int dir_fd, const char* from, const char* to);
 // and changes nothing. Where the file system refuses the no-replace rename,
 // falls back to link then unlink, which can no more replace a file.
 int move_no_replace(int dir_fd, const char* from, const char* to);
+
+// Moves `from` to a new, unique name in `dir_fd` made from `name`, a
+// template as for create_unique_file, which is filled in. Where the file
+// system cannot refuse to replace, a plain rename to the random name is as
+// good: no one else can have made it.
+int move_to_unique_name(int dir_fd, const char* from, char* name, int suffix_len);
 
 // Swaps the files under `a` and `b` in one step. ENOTSUP where the file
 // system cannot.
@@ -53,6 +48,11 @@ bool same_file(const struct stat& a, const struct stat& b);
 // change times in `now`: ctime moves with every write and no program can put
 // it back.
 bool same_content_times(const struct stat& before, const struct stat& now);
+
+// Where `fd` lies on a pseudo file system (/proc, /sys and the like, whose
+// files show a size of 0 and content that depends on who reads them), its
+// name ("proc"); else nullptr. Sets `err` where the file system cannot be told.
+const char* pseudo_file_system(int fd, int& err);
 
 // Deletes `name` from `dir_fd` if it is still the file `expected` describes
 // (a symlink not followed), so that a file put in its place by someone else

@@ -21,7 +21,12 @@ ssize_t read_growing(TextReader& r, unsigned char* to, size_t room) {
   const size_t want = ready < room ? static_cast<size_t>(ready) : room;
   if (want == 0) return 0;
   const ssize_t n = ::pread(r.fd, to, want, static_cast<off_t>(r.offset));
-  if (n > 0) r.offset += static_cast<uint64_t>(n);
+  if (n == 0) {
+    // Bytes the writer says are there are not.
+    r.wrong_length = true;
+    errno = EIO;
+    return -1;
+  }
   return n;
 }
 
@@ -33,14 +38,30 @@ bool refill(TextReader& r) {
   if (kept > 0 && r.pos > 0) std::memmove(r.buffer, r.buffer + r.pos, kept);
   r.pos = 0;
   r.end = kept;
+  size_t room = r.capacity - kept;
+  if (r.length != kAnyLength) {
+    const uint64_t left = r.length - r.offset;
+    if (left == 0) {
+      r.at_end = true;
+      return false;
+    }
+    if (left < room) room = static_cast<size_t>(left);
+  }
   for (;;) {
-    const ssize_t n = r.growing != nullptr ? read_growing(r, r.buffer + kept, r.capacity - kept)
-                                           : ::read(r.fd, r.buffer + kept, r.capacity - kept);
+    const ssize_t n = r.growing != nullptr ? read_growing(r, r.buffer + kept, room)
+                                           : ::read(r.fd, r.buffer + kept, room);
     if (n > 0) {
+      if (r.digest != nullptr) add_to_digest(*r.digest, r.buffer + kept, static_cast<size_t>(n));
+      r.offset += static_cast<uint64_t>(n);
       r.end += static_cast<size_t>(n);
       return true;
     }
     if (n == 0) {
+      if (r.length != kAnyLength && r.offset != r.length) {
+        r.wrong_length = true;
+        r.error = EIO;
+        return false;
+      }
       r.at_end = true;
       return false;
     }
@@ -66,6 +87,22 @@ void open_growing_text_reader(TextReader& reader, int fd, FileProgress& growing,
                               unsigned char* buffer, size_t capacity, TextScan scan) {
   open_text_reader(reader, fd, buffer, capacity, scan);
   reader.growing = &growing;
+}
+
+void expect_length(TextReader& r, uint64_t length) {
+  r.length = r.offset + length;
+}
+
+void digest_reads(TextReader& r, ContentDigest& digest) {
+  r.digest = &digest;
+}
+
+uint64_t bytes_read(const TextReader& r) {
+  return r.offset;
+}
+
+bool wrong_length(const TextReader& r) {
+  return r.wrong_length;
 }
 
 BufferedText buffered_text(TextReader& r) {

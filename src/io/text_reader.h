@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "io/content_digest.h"
 #include "io/file_progress.h"
 #include "io/text_mode.h"
 
@@ -9,6 +10,9 @@
 // (see text_mode.h). The buffer is the caller's, so the reader never
 // allocates. Its fields are the reader's own: callers use the functions.
 using TextScan = size_t (*)(const unsigned char* p, size_t n);
+
+// A reader's file length that is not known beforehand.
+inline constexpr uint64_t kAnyLength = ~uint64_t{0};
 
 struct TextReader {
   int fd = -1;
@@ -22,7 +26,10 @@ struct TextReader {
   // Set for a file another thread is still writing: read from `offset`
   // (with pread) only as far as `growing` says it is written.
   FileProgress* growing = nullptr;
-  uint64_t offset = 0;
+  uint64_t offset = 0;              // bytes read from the file so far
+  uint64_t length = kAnyLength;     // where the file must end, if known
+  bool wrong_length = false;        // it ended elsewhere: an error (EIO)
+  ContentDigest* digest = nullptr;  // fed every byte read, where set
 };
 
 enum class ReadStatus { chunk, end, error };
@@ -40,6 +47,21 @@ void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t 
 void open_growing_text_reader(TextReader& reader, int fd, FileProgress& growing,
                               unsigned char* buffer, size_t capacity,
                               TextScan scan = find_text_mode_byte);
+
+// The file holds exactly `length` bytes from where reading starts: reading
+// stops there without asking for more, and a file that ends before it is a
+// read error (EIO), as is a growing file's writer that wrote more.
+void expect_length(TextReader& reader, uint64_t length);
+
+// Feeds every byte read from now on, as read, to `digest`.
+void digest_reads(TextReader& reader, ContentDigest& digest);
+
+// Bytes read from the file so far (more than the text handed out, when the
+// text ended at a Ctrl-Z).
+uint64_t bytes_read(const TextReader& reader);
+
+// Whether the read error was a file that did not have the length expected.
+bool wrong_length(const TextReader& reader);
 
 // Stores up to limit - 1 bytes into `chunk`, stopping after a LF, sets `length`
 // to the number stored and writes a 0 after them. Returns `end` when nothing

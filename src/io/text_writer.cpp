@@ -1,5 +1,6 @@
 #include "io/text_writer.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +32,41 @@ void publish_progress(TextWriter& writer, FileProgress& progress) {
   writer.progress = &progress;
 }
 
+void keep_root_reserve(TextWriter& writer) {
+  writer.keep_reserve = true;
+}
+
+bool writer_hit_reserve(const TextWriter& writer) {
+  return writer.hit_reserve;
+}
+
 namespace {
+
+// Whether `n` more bytes leave ordinary users' space above what the next
+// checks of this writer and another may use; false with w.error set if not.
+bool room_above_reserve(TextWriter& w, size_t n) {
+  if (w.written + n <= w.reserve_checked_to) return true;
+  struct statvfs fs;
+  if (::fstatvfs(w.fd, &fs) != 0) {
+    w.error = errno;
+    return false;
+  }
+  const uint64_t usable = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  // Only where the file system keeps a reserve: elsewhere running out is
+  // the same for everyone, and the write says so itself.
+  if (fs.f_bfree > fs.f_bavail && usable < 2 * kReserveCheckEvery + n) {
+    w.error = ENOSPC;
+    w.hit_reserve = true;
+    return false;
+  }
+  w.reserve_checked_to = w.written + n + kReserveCheckEvery;
+  return true;
+}
 
 // Writes out the first `n` buffered bytes (no more once a write has failed).
 void write_out(TextWriter& w, size_t n) {
   if (w.error != 0 || n == 0) return;
+  if (w.keep_reserve && !room_above_reserve(w, n)) return;
   w.error = write_all(w.fd, w.buffer, n);
   if (w.error != 0) return;
   w.written += n;

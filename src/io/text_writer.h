@@ -17,6 +17,9 @@ struct TextWriter {
   int error = 0;                     // errno of the first failed write; sticky
   uint64_t written = 0;              // bytes written out so far
   FileProgress* progress = nullptr;  // told of each write, for a reader
+  bool keep_reserve = false;         // see keep_root_reserve
+  bool hit_reserve = false;          // stopped there (error ENOSPC)
+  uint64_t reserve_checked_to = 0;   // written may grow to this unchecked
 };
 
 // Starts writing to `fd` through `buffer` (at least 2 bytes).
@@ -25,6 +28,18 @@ void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t 
 // Tells `progress` of every write from now on, for a reader in another
 // thread (see open_growing_text_reader).
 void publish_progress(TextWriter& writer, FileProgress& progress);
+
+// For a privileged writer: stops with ENOSPC (and `writer_hit_reserve`)
+// before the space that ordinary users may still use runs out, on a file
+// system that keeps some for root, rather than eating into it. Asks the file system
+// before the first write and then every kReserveCheckEvery bytes.
+void keep_root_reserve(TextWriter& writer);
+bool writer_hit_reserve(const TextWriter& writer);
+
+// Two writers may share one file system (the passes side by side), each
+// writing this much between its checks: the space left at a check must
+// cover both.
+inline constexpr uint64_t kReserveCheckEvery = 4 << 20;
 
 // Writes `text[0, len)`; returns false once any write has failed.
 bool write_text(TextWriter& writer, const unsigned char* text, size_t len);

@@ -9,6 +9,16 @@
 
 namespace {
 
+Status read_failure(const TextReader& reader) {
+  if (wrong_length(reader)) return {Failure::temp_changed, 0};
+  return {Failure::read_temp, read_error(reader)};
+}
+
+Status write_failure(const TextWriter& writer) {
+  return {writer_hit_reserve(writer) ? Failure::reserve_output : Failure::write_output,
+          write_error(writer)};
+}
+
 // One pass two in progress.
 struct PassTwo {
   TextReader& reader;
@@ -27,12 +37,12 @@ bool compact_chunk(PassTwo& p, Status& status) {
   const ReadStatus read = read_chunk(p.reader, a, kReadLimit, len);
   if (read == ReadStatus::end) return false;
   if (read == ReadStatus::error) {
-    status = {Failure::read_temp, read_error(p.reader)};
+    status = read_failure(p.reader);
     return false;
   }
   const size_t n = p.impl.pass_two_chunk(p.state, a, len, p.buffers.b, a, p.kind);
   if (!write_text(p.writer, a, n)) {
-    status = {Failure::write_output, write_error(p.writer)};
+    status = write_failure(p.writer);
     return false;
   }
   return true;
@@ -52,7 +62,7 @@ Status compact_fast(PassTwo& p) {
     // Written out only when the room runs short, in whole blocks: a
     // system call costs more here than a copy.
     const WriteRoom room = reserve_room(p.writer, kPassTwoSlack + kPlainPathRoom);
-    if (room.size == 0) return {Failure::write_output, write_error(p.writer)};
+    if (room.size == 0) return write_failure(p.writer);
     size_t taken = 0;
     commit_room(p.writer, p.impl.pass_two_plain(p.state, text.data, text.size, room.data, room.size,
                                                 p.kind, taken));
@@ -72,16 +82,17 @@ Status compact_by_chunks(PassTwo& p) {
 
 // Pass two from the reader to `out_fd`.
 Status compact_text(TextReader& reader, int out_fd, FileKind kind, RewriteBuffers& buffers,
-                    const Implementation& impl) {
+                    const Implementation& impl, const PassChecks& checks) {
   TextWriter writer;
   open_text_writer(writer, out_fd, buffers.write, sizeof buffers.write);
+  if (checks.keep_root_reserve) keep_root_reserve(writer);
   PassTwo p{reader, writer, buffers, impl, kind, {}};
   const Status status = impl.takes_plain_text ? compact_fast(p) : compact_by_chunks(p);
   if (status.failure != Failure::none) return status;
-  if (read_error(reader) != 0) return {Failure::read_temp, read_error(reader)};
+  if (read_error(reader) != 0) return read_failure(reader);
   const size_t n = finish_pass_two(p.state, buffers.b, buffers.a, kind);
   if (!write_text(writer, buffers.a, n) || !flush_text_writer(writer)) {
-    return {Failure::write_output, write_error(writer)};
+    return write_failure(writer);
   }
   return {};
 }
@@ -89,17 +100,19 @@ Status compact_text(TextReader& reader, int out_fd, FileKind kind, RewriteBuffer
 }  // namespace
 
 Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
-                    const Implementation& impl) {
+                    const Implementation& impl, uint64_t temp_size, const PassChecks& checks) {
   if (::lseek(temp_fd, 0, SEEK_SET) != 0) return {Failure::read_temp, errno};
   TextReader reader;
   open_text_reader(reader, temp_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
-  return compact_text(reader, out_fd, kind, buffers, impl);
+  if (temp_size != kAnyLength) expect_length(reader, temp_size);
+  return compact_text(reader, out_fd, kind, buffers, impl, checks);
 }
 
 Status compact_growing_file(int temp_fd, FileProgress& growing, int out_fd, FileKind kind,
-                            RewriteBuffers& buffers, const Implementation& impl) {
+                            RewriteBuffers& buffers, const Implementation& impl,
+                            const PassChecks& checks) {
   TextReader reader;
   open_growing_text_reader(reader, temp_fd, growing, buffers.read, sizeof buffers.read,
                            impl.find_text_mode_byte);
-  return compact_text(reader, out_fd, kind, buffers, impl);
+  return compact_text(reader, out_fd, kind, buffers, impl, checks);
 }

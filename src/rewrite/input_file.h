@@ -14,7 +14,9 @@ struct InputFile {
 };
 
 // Opens `base` in `dir_fd` for reading without blocking (a FIFO is refused
-// afterwards, not waited on). A symlink is followed only if it belongs to
-// this user or to root: someone else's link could make a privileged run
-// publish a file that only it may read.
-Status open_input(int dir_fd, const char* base, InputFile& input);
+// afterwards, not waited on). Symlinks are followed, each to the end of a
+// chain, only where they belong to this user or to root: someone else's
+// link could make a privileged run publish a file that only it may read.
+// A file on a pseudo file system is refused too (`pseudo` names it): its
+// content depends on who reads it.
+Status open_input(int dir_fd, const char* base, InputFile& input, const char*& pseudo);

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +12,11 @@
 #include <cstring>
 #include <memory>
 
+#include "io/content_digest.h"
+#include "io/file_access.h"
 #include "io/file_ops.h"
 #include "io/file_progress.h"
+#include "io/trusted_path.h"
 #include "io/unique_fd.h"
 #include "rewrite/compact_file.h"
 #include "rewrite/input_file.h"
@@ -50,21 +54,121 @@ struct Place {
   char backup[kBackupNameSize] = {};
 };
 
-// Opens `out`, a new file in NAME's directory with the input's owner,
-// group, mode and ACL, for pass two to write (taken back by finish_output
-// where this fails).
+// What the rewrite knows of the input as it goes.
+struct InputWatch {
+  const InputFile& input;
+  PassOneReport read;        // what pass one read and wrote
+  bool racy = false;         // changed too recently for its times to tell a later change
+  bool renumbered = false;   // the file system gave the backup another file number
+  struct stat name_id {};    // what NAME is to hold: input.named, or as NAME shows it after
+  struct stat backup_id {};  // what NAME.old holds once made
+  unsigned char* buffer;     // for reading files back once the passes are done
+  size_t capacity;
+};
+
+// A file's times are only as fine as its file system keeps them (a second
+// on some, two on FAT): a change within that of the last one can leave
+// them as they were. Inputs changed this recently are checked by content.
+constexpr time_t kRacyWindowSeconds = 2;
+
+bool changed_recently(const struct stat& st) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const time_t edge = now.tv_sec - kRacyWindowSeconds;
+  return st.st_mtim.tv_sec >= edge || st.st_ctim.tv_sec >= edge;
+}
+
+// Opens NAME's directory, following only links the user or root owns.
+Status open_place(const char* name, Place& place, UniqueFd& dir) {
+  const char* slash = std::strrchr(name, '/');
+  place.base = slash != nullptr ? slash + 1 : name;
+  const size_t dir_len = slash == nullptr ? 0
+                         : slash == name  ? 1
+                                          : static_cast<size_t>(slash - name);
+  LinkWalk walk;
+  walk.trusted_uid = ::geteuid();
+  int fd = -1;
+  if (const int err = open_dir_path(AT_FDCWD, name, dir_len, walk, fd)) {
+    if (walk.foreign) return {Failure::foreign_symlink_in_path, 0};
+    return {Failure::open_input, err};
+  }
+  dir.reset(fd);
+  place.dir_fd = fd;
+  return {};
+}
+
+// Whether `name` in `dir_fd` holds the input, known as `expected`. Where the
+// file system numbers names rather than files, the same kind, size, time
+// and bytes are taken for the same file. `err` is set where that cannot be
+// read.
+bool holds_input(int dir_fd, const char* name, const struct stat& expected, InputWatch& w,
+                 int& err) {
+  err = 0;
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (same_file(st, expected)) return true;
+  if (!w.renumbered) return false;
+  const struct stat& in = w.input.file;
+  if (!S_ISREG(st.st_mode) || !S_ISREG(w.input.named.st_mode) || st.st_size != in.st_size ||
+      st.st_mtim.tv_sec != in.st_mtim.tv_sec || st.st_mtim.tv_nsec != in.st_mtim.tv_nsec) {
+    return false;
+  }
+  const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    err = errno;
+    return false;
+  }
+  const auto size = static_cast<uint64_t>(in.st_size);
+  uint64_t theirs = 0;
+  uint64_t ours = 0;
+  err = digest_file_start(fd.get(), size, w.buffer, w.capacity, theirs);
+  if (err == 0) err = digest_file_start(w.input.fd.get(), size, w.buffer, w.capacity, ours);
+  return err == 0 && theirs == ours;
+}
+
+// Creates the temporary file in the current directory, which the process
+// holds whatever is renamed, and makes sure no one else can read it.
+Status create_temp(ScratchFile& temp, const InputFile& input, RewriteResult& result) {
+  const int err = create_scratch(temp, AT_FDCWD, kTempFileName);
+  std::memcpy(result.temp_name, temp.name, sizeof temp.name);
+  if (err != 0) return {Failure::create_temp, err};
+  bool private_enough = false;
+  Status status;
+  if (const int check =
+          check_private(temp.fd.get(), ::geteuid(), input.file.st_mode, private_enough)) {
+    status = {Failure::create_temp, check};
+  } else if (!private_enough) {
+    status = {Failure::temp_not_private, 0};
+  }
+  if (status.failure != Failure::none) discard_scratch(temp);
+  return status;
+}
+
+// Opens `out`, a new file in NAME's directory, private until it has the
+// input's owner, group, mode and ACL, for pass two to write (taken back by
+// the caller where this fails).
 Status open_output(ScratchFile& out, const Place& place, const InputFile& input) {
   if (const int err = create_scratch(out, place.dir_fd, kOutputTempName)) {
     return {Failure::create_output, err};
   }
-  if (const int err = copy_access(out.fd.get(), input.fd.get(), input.file)) {
+  bool private_enough = false;
+  if (const int err =
+          check_private(out.fd.get(), ::geteuid(), input.file.st_mode, private_enough)) {
     return {Failure::create_output, err};
   }
+  if (!private_enough) return {Failure::output_not_private, 0};
+  AccessOutcome access;
+  if (const int err = give_access(out.fd.get(), input.fd.get(), input.file, access)) {
+    return {Failure::create_output, err};
+  }
+  // Root could give any file away: one it cannot is not to become root's.
+  if (access.owner_lost && ::geteuid() == 0) return {Failure::give_owner, access.owner_error};
+  if (access.too_wide) return {Failure::output_too_wide, 0};
   return {};
 }
 
-// After the passes: the output complete, named (hidden) and closed, or
-// taken back where anything failed.
+// Names the complete output (hidden) and closes it, or takes it back where
+// anything failed.
 Status finish_output(ScratchFile& out, Status status) {
   if (status.failure == Failure::none) {
     if (const int err = name_scratch(out)) status = {Failure::create_output, err};
@@ -75,7 +179,6 @@ Status finish_output(ScratchFile& out, Status status) {
       status = {Failure::close_output, err};
     }
   }
-  if (status.failure != Failure::none) discard_scratch(out);
   return status;
 }
 
@@ -88,13 +191,14 @@ struct PassTwoJob {
   FileKind kind;
   RewriteBuffers* buffers;
   const Implementation* impl;
+  PassChecks checks;
   Status status;
 };
 
 void* run_pass_two(void* arg) {
   PassTwoJob& job = *static_cast<PassTwoJob*>(arg);
   job.status = compact_growing_file(job.temp_fd, *job.growing, job.out_fd, job.kind, *job.buffers,
-                                    *job.impl);
+                                    *job.impl, job.checks);
   return nullptr;
 }
 
@@ -103,13 +207,15 @@ void* run_pass_two(void* arg) {
 // having done nothing, where no thread can be had. Pass one's failure is
 // the one reported, as if the passes had run one after the other.
 bool run_side_by_side(const InputFile& input, int temp_fd, int out_fd, FileKind kind,
-                      RewriteBuffers& one, RewriteBuffers& two, Status& status) {
+                      PassBuffers& buffers, const PassChecks& checks, PassOneReport& read,
+                      Status& status) {
   const Implementation& impl = active_implementation();
   FileProgress growing;
-  PassTwoJob job{temp_fd, &growing, out_fd, kind, &two, &impl, {}};
+  PassTwoJob job{temp_fd, &growing, out_fd, kind, &buffers.two, &impl, checks, {}};
   pthread_t thread;
   if (::pthread_create(&thread, nullptr, run_pass_two, &job) != 0) return false;
-  status = strip_into_temp(input.fd.get(), temp_fd, kind, one, impl, &growing);
+  status =
+      strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, impl, &growing, checks, &read);
   finish_writing(growing, status.failure == Failure::none);
   ::pthread_join(thread, nullptr);
   if (status.failure == Failure::none) status = job.status;
@@ -117,38 +223,92 @@ bool run_side_by_side(const InputFile& input, int temp_fd, int out_fd, FileKind 
 }
 
 // Pass one into the temporary file, then pass two from it into `out`, a new
-// file in NAME's directory, complete, named (hidden) and closed on success.
-// A large input has them run side by side, the output then opened first;
-// whatever fails is reported as if they had run one after the other.
-Status run_passes(ScratchFile& out, const Place& place, const InputFile& input, int temp_fd,
-                  FileKind kind, PassBuffers& buffers) {
+// file in NAME's directory, complete and still open on success. A large
+// input has them run side by side, the output then opened first; whatever
+// fails is reported as if they had run one after the other.
+Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_fd, FileKind kind,
+                  PassBuffers& buffers, const PassChecks& checks) {
+  const InputFile& input = w.input;
   const bool side_by_side = input.file.st_size >= kSideBySideMinSize;
   Status opened;
   if (side_by_side) opened = open_output(out, place, input);
   Status status;
   if (!side_by_side || opened.failure != Failure::none ||
-      !run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers.one, buffers.two, status)) {
-    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one);
+      !run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers, checks, w.read, status)) {
+    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, active_implementation(),
+                             nullptr, checks, &w.read);
     if (status.failure == Failure::none && !side_by_side) opened = open_output(out, place, input);
     if (status.failure == Failure::none) status = opened;
     if (status.failure == Failure::none) {
-      status = compact_file(temp_fd, out.fd.get(), kind, buffers.two);
+      status = compact_file(temp_fd, out.fd.get(), kind, buffers.two, active_implementation(),
+                            w.read.temp_size, checks);
     }
   }
-  return finish_output(out, status);
+  return status;
 }
 
-// Whether NAME still holds the file that was read, unchanged since.
-bool input_unchanged(const Place& place, const InputFile& input) {
+// Whether NAME still holds the file that was read, unchanged since: its
+// times, and where they are too coarse to tell, its bytes.
+Status check_input(const Place& place, InputWatch& w) {
+  const InputFile& input = w.input;
+  struct stat named;
+  if (::fstatat(place.dir_fd, place.base, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return {errno == ENOENT ? Failure::input_removed : Failure::input_changed, 0};
+  }
+  if (!same_file(named, input.named)) return {Failure::input_changed, 0};
   struct stat now;
-  if (::fstat(input.fd.get(), &now) != 0 || !same_content_times(input.file, now)) return false;
-  return ::fstatat(place.dir_fd, place.base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         same_file(now, input.named);
+  if (::fstat(input.fd.get(), &now) != 0) return {Failure::input_changed, 0};
+  if (!same_content_times(input.file, now)) {
+    // Only the change time moved, with the number of links: a link made or
+    // removed, as another run on another name of the file does; its bytes
+    // are not to blame.
+    const bool relinked = now.st_size == input.file.st_size &&
+                          now.st_mtim.tv_sec == input.file.st_mtim.tv_sec &&
+                          now.st_mtim.tv_nsec == input.file.st_mtim.tv_nsec &&
+                          now.st_mode == input.file.st_mode && now.st_uid == input.file.st_uid &&
+                          now.st_gid == input.file.st_gid && now.st_nlink != input.file.st_nlink;
+    return {relinked ? Failure::input_relinked : Failure::input_changed, 0};
+  }
+  if (w.racy) {
+    uint64_t digest = 0;
+    if (const int err =
+            digest_file_start(input.fd.get(), w.read.input_read, w.buffer, w.capacity, digest)) {
+      return {err == EIO ? Failure::input_changed : Failure::read_input, err == EIO ? 0 : err};
+    }
+    if (digest != w.read.digest) return {Failure::input_changed, 0};
+  }
+  return {};
+}
+
+// Takes a second name of the input away, if it still is one. Returns 0 or
+// the errno of a failed removal.
+int remove_input_name(const Place& place, const char* name, const struct stat& id, InputWatch& w) {
+  int read_err = 0;
+  if (!holds_input(place.dir_fd, name, id, w, read_err)) return 0;
+  return ::unlinkat(place.dir_fd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+// Where the rewrite failed after the backup was made: the backup goes only
+// while NAME still holds the input, so that the input always keeps a name.
+void take_back_backup(const Place& place, InputWatch& w, bool moved, RewriteResult& result) {
+  if (moved) {
+    if (move_no_replace(place.dir_fd, place.backup, place.base) != 0) result.input_in_backup = true;
+    return;
+  }
+  int read_err = 0;
+  if (result.input_in_backup || !holds_input(place.dir_fd, place.base, w.name_id, w, read_err)) {
+    result.input_in_backup = true;
+    return;
+  }
+  if (remove_if_same(place.dir_fd, place.backup, w.backup_id) != 0) result.backup_left = true;
 }
 
 // Makes the backup, a second name of the input where hard links are to be
-// had; else moves the input there (`moved`). Never replaces a file.
-Status make_backup(const Place& place, const InputFile& input, bool& moved, bool& input_in_backup) {
+// had; else moves the input there (`moved`). Never replaces a file. Where
+// the file system gives the link another number than the file had, the
+// backup is read back instead. Takes the backup back where it fails after
+// making it.
+Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult& result) {
   moved = false;
   int err = link_no_replace(place.dir_fd, place.base, place.backup);
   if (err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP) {
@@ -156,79 +316,135 @@ Status make_backup(const Place& place, const InputFile& input, bool& moved, bool
     moved = err == 0;
   }
   if (err != 0) return {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
-  // NAME may have changed hands between the check and the backup.
-  struct stat now;
-  if (::fstatat(place.dir_fd, place.backup, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(now, input.named)) {
-    if (moved) {
-      if (move_no_replace(place.dir_fd, place.backup, place.base) != 0) input_in_backup = true;
-    } else {
-      ::unlinkat(place.dir_fd, place.backup, 0);
+  w.name_id = w.input.named;
+  if (::fstatat(place.dir_fd, place.backup, &w.backup_id, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int stat_err = errno;
+    result.backup_left = !moved;
+    if (moved) take_back_backup(place, w, moved, result);
+    return {Failure::make_backup, stat_err};
+  }
+  if (same_file(w.backup_id, w.input.named)) return {};
+  // Another number: NAME changed hands between the check and the link, or
+  // the file system numbers names, not files (sshfs; overlayfs, whose link
+  // copied the file up). Its bytes tell.
+  w.renumbered = true;
+  int read_err = 0;
+  if (holds_input(place.dir_fd, place.backup, w.backup_id, w, read_err) &&
+      (moved || (holds_input(place.dir_fd, place.base, w.backup_id, w, read_err) &&
+                 ::fstatat(place.dir_fd, place.base, &w.name_id, AT_SYMLINK_NOFOLLOW) == 0))) {
+    return {};
+  }
+  w.renumbered = false;
+  if (moved) {
+    take_back_backup(place, w, moved, result);
+  } else if (remove_if_same(place.dir_fd, place.backup, w.backup_id) != 0) {
+    result.backup_left = true;
+  }
+  if (read_err != 0) return {Failure::backup_unverifiable, read_err};
+  return {Failure::input_changed, 0};
+}
+
+// Without a swap in one step: NAME moves to a hidden name (a move keeps
+// every file named), is checked, and the output is linked to NAME, which
+// never replaces a file. NAME is missing for that instant. A NAME saved
+// meanwhile by another program stays; the input is then in the backup.
+Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
+                        RewriteResult& result) {
+  char aside[kScratchNameSize];
+  std::memcpy(aside, kOutputTempName, sizeof kOutputTempName);
+  if (const int err = move_to_unique_name(place.dir_fd, place.base, aside, kTempFileSuffixLength)) {
+    return {err == ENOENT ? Failure::input_removed : Failure::publish_output, err};
+  }
+  int read_err = 0;
+  if (!holds_input(place.dir_fd, aside, w.name_id, w, read_err)) {
+    // Another program's file: back where it was, or named in the message.
+    if (move_no_replace(place.dir_fd, aside, place.base) != 0) {
+      std::memcpy(result.left[1], aside, sizeof aside);
     }
     return {Failure::input_changed, 0};
+  }
+  if (const int err = link_no_replace(place.dir_fd, out.name, place.base)) {
+    if (err == EEXIST) {
+      // A new NAME, saved meanwhile: it stays; the input is in the backup.
+      if (remove_input_name(place, aside, w.name_id, w) != 0) {
+        std::memcpy(result.left[1], aside, sizeof aside);
+      }
+      result.input_in_backup = true;
+      return {Failure::input_changed, 0};
+    }
+    if (move_no_replace(place.dir_fd, aside, place.base) != 0) {
+      std::memcpy(result.left[1], aside, sizeof aside);
+      result.input_in_backup = true;
+    }
+    return {Failure::publish_output, err};
+  }
+  if (const int err = remove_input_name(place, aside, w.name_id, w)) {
+    std::memcpy(result.temp_name, aside, sizeof aside);
+    return {Failure::remove_temp, err};
   }
   return {};
 }
 
-// Puts the output under NAME in one step, swapping it with the input, which
-// the backup holds; undoes the backup if that fails.
-Status put_in_place(ScratchFile& out, const Place& place, const InputFile& input, bool moved,
-                    bool& input_in_backup) {
+// Puts the output under NAME, swapping it with the input, which the backup
+// holds.
+Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, bool moved,
+                    RewriteResult& result) {
   if (moved) {
-    // NAME is free: the input was moved to the backup.
-    if (const int err = move_no_replace(place.dir_fd, out.name, place.base)) {
-      if (move_no_replace(place.dir_fd, place.backup, place.base) != 0) input_in_backup = true;
-      return {Failure::publish_output, err};
-    }
-    out.named = false;
-    return {};
+    // NAME is free: the input was moved to the backup. A NAME saved there
+    // meanwhile stays.
+    const int err = move_no_replace(place.dir_fd, out.name, place.base);
+    if (err == 0) out.named = false;
+    if (err == EEXIST) return {Failure::input_changed, 0};
+    return {err == 0 ? Failure::none : Failure::publish_output, err};
   }
-  int err = exchange_names(place.dir_fd, out.name, place.base);
-  if (err == 0) {
-    // The scratch name now holds what NAME held: the input, unless someone
-    // put another file there since the backup. Theirs goes back.
-    struct stat swapped;
-    if (::fstatat(place.dir_fd, out.name, &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !same_file(swapped, input.named)) {
-      // Should the swap back fail, their file keeps the scratch name.
-      const int back = exchange_names(place.dir_fd, out.name, place.base);
-      input_in_backup = true;
-      return {Failure::input_changed, back};
-    }
-    out.id = input.named;  // the input's second name, to be taken back
-    return {};
-  }
-  if (err == ENOTSUP) {
-    // No swap on this file system: NAME was checked a moment ago.
-    if (::renameat(place.dir_fd, out.name, place.dir_fd, place.base) == 0) {
+  const int err = exchange_names(place.dir_fd, out.name, place.base);
+  if (err == ENOTSUP) return publish_in_steps(out, place, w, result);
+  if (err == ENOENT) return {Failure::input_removed, 0};
+  if (err != 0) return {Failure::publish_output, err};
+  // The output's hidden name now holds what NAME held: the input, unless
+  // someone put another file there since the check. Theirs goes back.
+  int read_err = 0;
+  if (!holds_input(place.dir_fd, out.name, w.name_id, w, read_err)) {
+    if (exchange_names(place.dir_fd, out.name, place.base) != 0) {
+      // Theirs keeps the hidden name; ours stays under NAME.
+      std::memcpy(result.left[0], out.name, sizeof out.name);
       out.named = false;
-      return {};
+      result.input_in_backup = true;
     }
-    err = errno;
+    return {Failure::input_changed, 0};
   }
-  remove_if_same(place.dir_fd, place.backup, input.named);
-  return {Failure::publish_output, err};
+  out.named = false;
+  if (::unlinkat(place.dir_fd, out.name, 0) != 0 && errno != ENOENT) {
+    std::memcpy(result.temp_name, out.name, sizeof out.name);
+    return {Failure::remove_temp, errno};
+  }
+  return {};
 }
 
-// After both passes: the input checked, the backup made, the output put in
-// place.
-Status replace_input(ScratchFile& out, const Place& place, const InputFile& input,
+// After both passes: the input checked, the backup made, the output named
+// and put in place. Anything that may copy the input (a link on overlayfs)
+// comes before the output has a name, so that a run killed meanwhile
+// leaves none.
+Status replace_input(ScratchFile& out, const Place& place, InputWatch& w, Status status,
                      RewriteResult& result) {
-  Status status;
+  if (status.failure == Failure::none) status = check_input(place, w);
   bool moved = false;
-  if (!input_unchanged(place, input)) {
-    // Someone saved over NAME while it was read: publishing the old text
-    // would hide the newer one in the backup. Left to a later run.
-    status = {Failure::input_changed, 0};
-  } else {
-    status = make_backup(place, input, moved, result.input_in_backup);
-  }
+  bool backup_made = false;
   if (status.failure == Failure::none) {
-    status = put_in_place(out, place, input, moved, result.input_in_backup);
+    status = make_backup(place, w, moved, result);
+    backup_made = status.failure == Failure::none;
   }
-  if (const int err = discard_scratch(out); err != 0 && status.failure == Failure::none) {
-    std::memcpy(result.temp_name, out.name, sizeof out.name);
-    status = {Failure::remove_temp, err};
+  status = finish_output(out, status);
+  if (status.failure == Failure::none) status = put_in_place(out, place, w, moved, result);
+  const bool published = status.failure == Failure::none || status.failure == Failure::remove_temp;
+  if (!published && backup_made) take_back_backup(place, w, moved, result);
+  if (const int err = discard_scratch(out); err != 0) {
+    if (status.failure == Failure::none) {
+      std::memcpy(result.temp_name, out.name, sizeof out.name);
+      status = {Failure::remove_temp, err};
+    } else {
+      std::memcpy(result.left[0], out.name, sizeof out.name);
+    }
   }
   return status;
 }
@@ -250,12 +466,8 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   // Every later step is relative to this directory, so that a directory
   // swapped into the path meanwhile changes nothing.
   Place place;
-  int dir_raw = -1;
-  if (const int err = open_parent_dir(name, dir_raw, place.base)) {
-    return finish({Failure::open_input, err});
-  }
-  const UniqueFd dir(dir_raw);
-  place.dir_fd = dir.get();
+  UniqueFd dir;
+  if (const Status s = open_place(name, place, dir); s.failure != Failure::none) return finish(s);
   const int backup_len =
       std::snprintf(place.backup, sizeof place.backup, kBackupSuffixFormat, place.base);
   if (backup_len < 0 || static_cast<size_t>(backup_len) >= sizeof place.backup) {
@@ -268,23 +480,32 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   }
 
   InputFile input;
-  if (const Status s = open_input(place.dir_fd, place.base, input); s.failure != Failure::none) {
+  if (const Status s = open_input(place.dir_fd, place.base, input, result.detail);
+      s.failure != Failure::none) {
     return finish(s);
   }
 
-  // In the current directory, which the process holds whatever is renamed.
   ScratchFile temp;
-  if (const int err = create_scratch(temp, AT_FDCWD, kTempFileName)) {
-    std::memcpy(result.temp_name, temp.name, sizeof temp.name);
-    return finish({Failure::create_temp, err});
+  if (const Status s = create_temp(temp, input, result); s.failure != Failure::none) {
+    return finish(s);
   }
-  std::memcpy(result.temp_name, temp.name, sizeof temp.name);
 
+  InputWatch watch{input,
+                   {},
+                   changed_recently(input.file),
+                   false,
+                   {},
+                   {},
+                   buffers->one.read,
+                   sizeof buffers->one.read};
+  PassChecks checks;
+  checks.keep_root_reserve = ::geteuid() == 0;
+  checks.digest_input = watch.racy;
   // Pass two reads this very descriptor back, so a file swapped in under a
   // temporary name is never what gets published.
   ScratchFile out;
-  Status status = run_passes(out, place, input, temp.fd.get(), kind, *buffers);
-  if (status.failure == Failure::none) status = replace_input(out, place, input, result);
+  Status status = run_passes(out, place, watch, temp.fd.get(), kind, *buffers, checks);
+  status = replace_input(out, place, watch, status, result);
   if (const int err = discard_scratch(temp); err != 0 && status.failure == Failure::none) {
     status = {Failure::remove_temp, err};
   }

@@ -28,17 +28,29 @@ enum class Failure : unsigned char {
   none,
   out_of_memory,
   open_input,
-  foreign_symlink,  // NAME is a symlink owned by neither this user nor root
+  foreign_symlink,          // NAME is a symlink owned by neither this user nor root
+  foreign_symlink_in_path,  // so is a link on the way to NAME's directory
   not_regular,
+  pseudo_file,  // on /proc, /sys and the like (RewriteResult::detail names it)
   create_temp,
+  temp_not_private,  // the file system left the temporary file open to others
+  temp_changed,      // it did not read back as long as it was written
   read_input,
   write_temp,
   backup_exists,
   make_backup,
-  input_changed,  // replaced or rewritten by someone else while it was read
+  input_changed,        // replaced or rewritten by someone else while it was read
+  input_relinked,       // its names changed meanwhile, as another run on another name does
+  input_removed,        // NAME was removed before the output could take its place
+  backup_unverifiable,  // the backup shows another file number and cannot be read back
   create_output,
+  output_not_private,  // the file system left the new output open to others
+  output_too_wide,     // it shows more access than the input, once given the input's
+  give_owner,          // a privileged run could not give the output the input's owner
   read_temp,
   write_output,
+  reserve_temp,    // a privileged run stopped before the space kept for root
+  reserve_output,  // the same, writing the output
   close_output,
   publish_output,  // the output is complete but could not be put under NAME
   remove_temp,     // the output is complete; only the temporary file is left
@@ -53,8 +65,14 @@ struct Status {
 struct RewriteResult {
   Failure failure = Failure::none;
   int error = 0;
-  // Pass two failed and the input could not be moved back from its backup.
+  // NAME no longer holds the input, which NAME.old holds.
   bool input_in_backup = false;
+  // Files a failed run could not take back: the backup, and up to two hidden
+  // names (the output's, a second name of the input), "" where none.
+  bool backup_left = false;
+  char left[2][kScratchNameSize] = {};
+  // More about the failure, where it has more ("proc" for pseudo_file).
+  const char* detail = nullptr;
   // The name of the scratch file a message is about, as created (the
   // template where the file has none).
   char temp_name[kScratchNameSize] = {};

@@ -17,7 +17,11 @@ int create_scratch(ScratchFile& file, int dir_fd, const char* pattern) {
     err = create_unique_file(dir_fd, file.name, kTempFileSuffixLength, fd);
     file.named = err == 0;
   }
-  if (err != 0) return err;
+  if (err != 0) {
+    // No file was made: the message shows the template, not a name tried.
+    std::memcpy(file.name, pattern, len + 1);
+    return err;
+  }
   file.fd.reset(fd);
   if (file.named && ::fstat(fd, &file.id) != 0) {
     err = errno;
@@ -29,8 +33,11 @@ int create_scratch(ScratchFile& file, int dir_fd, const char* pattern) {
 
 int name_scratch(ScratchFile& file) {
   if (file.named) return 0;
+  char tried[sizeof file.name];
+  std::memcpy(tried, file.name, sizeof tried);
   if (const int err =
           name_unnamed_file(file.fd.get(), file.dir_fd, file.name, kTempFileSuffixLength)) {
+    std::memcpy(file.name, tried, sizeof tried);
     return err;
   }
   file.named = true;

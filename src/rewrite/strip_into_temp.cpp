@@ -165,19 +165,39 @@ Status strip_by_chunks(PassOne& p) {
 
 }  // namespace
 
+namespace {
+
+Status write_failure(const TextWriter& writer) {
+  return {writer_hit_reserve(writer) ? Failure::reserve_temp : Failure::write_temp,
+          write_error(writer)};
+}
+
+}  // namespace
+
 Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
-                       const Implementation& impl, FileProgress* progress) {
+                       const Implementation& impl, FileProgress* progress, const PassChecks& checks,
+                       PassOneReport* report) {
   TextReader reader;
   open_text_reader(reader, input_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
+  ContentDigest digest;
+  if (checks.digest_input) {
+    start_digest(digest);
+    digest_reads(reader, digest);
+  }
   TextWriter writer;
   open_text_writer(writer, temp_fd, buffers.write, sizeof buffers.write);
   if (progress != nullptr) publish_progress(writer, *progress);
+  if (checks.keep_root_reserve) keep_root_reserve(writer);
   PassOne p{reader, writer, buffers, impl, kind, {}, {}};
-  const Status status = impl.takes_plain_text ? strip_fast(p) : strip_by_chunks(p);
+  Status status = impl.takes_plain_text ? strip_fast(p) : strip_by_chunks(p);
+  if (status.failure == Failure::write_temp) status = write_failure(writer);
   if (status.failure != Failure::none) return status;
   const size_t n = finish_pass_one(p.state, buffers.b, kind);
-  if (!write_text(writer, buffers.b, n) || !flush_text_writer(writer)) {
-    return {Failure::write_temp, write_error(writer)};
+  if (!write_text(writer, buffers.b, n) || !flush_text_writer(writer)) return write_failure(writer);
+  if (report != nullptr) {
+    report->temp_size = writer.written;
+    report->input_read = bytes_read(reader);
+    report->digest = checks.digest_input ? finish_digest(digest) : 0;
   }
   return {};
 }

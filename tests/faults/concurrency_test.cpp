@@ -14,14 +14,16 @@ namespace {
 const std::string kInput = "a {\r\n\tcolor: red; /* x */\r\n}\r\n";
 const std::string kOutput = "a{color:red;}";
 
-// The number of the call `name` that comes right before the first call
-// `next`, or of the first call `name` when `next` is empty; 0 if none.
+// The number of the last call `name` before the first call `next`, or of
+// the first call `name` when `next` is empty; 0 if none.
 int call_number(const std::vector<TracedCall>& calls, const std::string& name,
                 const std::string& next = "") {
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].name != name) continue;
-    if (next.empty()) return calls[i].number;
-    if (i + 1 < calls.size() && calls[i + 1].name == next) return calls[i].number;
+  int last = 0;
+  for (const TracedCall& call : calls) {
+    if (!next.empty() && call.name == next) return last;
+    if (call.name != name) continue;
+    if (next.empty()) return call.number;
+    last = call.number;
   }
   return 0;
 }
@@ -78,8 +80,8 @@ TEST(Concurrency, TwoRunsOnOneFileAtChosenSteps) {
     int free_exit;
     std::string message;  // of the run that fails
   };
-  // A run stopped at a call stops as the call returns. Its second link is
-  // its backup (the first names its output).
+  // A run stopped at a call stops as the call returns. Its first link is
+  // its backup (the second names its output).
   const Case cases[] = {
       {"held between the passes: the input it read is gone from NAME when it goes on",
        "lseek:signal=STOP:when=" + std::to_string(call_number(calls, "lseek")), 2, 0,
@@ -87,7 +89,7 @@ TEST(Concurrency, TwoRunsOnOneFileAtChosenSteps) {
       {"held with its output made and the input checked, before its backup",
        "newfstatat:signal=STOP:when=" + std::to_string(call_number(calls, "newfstatat", "linkat")),
        2, 0, "pare: site.css.old: backup already exists; site.css left unchanged\n"},
-      {"held with its backup made, before its output is put in place", "linkat:signal=STOP:when=2",
+      {"held with its backup made, before its output is put in place", "linkat:signal=STOP:when=1",
        0, 2, "pare: site.css.old: backup already exists; site.css left unchanged\n"},
   };
   for (const Case& c : cases) {

@@ -108,10 +108,10 @@ TEST(Kill, AtEachStepWithoutUnnamedFiles) {
 
 TEST(Kill, AtEachStepWhereHardLinksAreRefused) {
   SKIP_WITHOUT_STRACE();
-  // The first link names the output; the second would be the backup.
+  // The first link would be the backup; the second names the output.
   Expected e;
   e.name_may_be_free = true;
-  die_at_each_step(SIGKILL, {"-e", "inject=linkat:error=EPERM:when=2"}, e);
+  die_at_each_step(SIGKILL, {"-e", "inject=linkat:error=EPERM:when=1"}, e);
 }
 
 // pare installs no handler: these end it where it stands, like SIGKILL.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// Who may read and write the files the rewrite makes. Each function returns
+// 0 or an errno value.
+
+// Whether the new file `fd` is private enough to hold a copy of `like`: it
+// belongs to `owner` and grants its group and others nothing that `like`'s
+// mode does not grant them, and has no access ACL (one inherited from the
+// directory's default ACL is removed). A file system that
+// ignores modes (FAT, exFAT) shows the same fixed mode for every file, which
+// passes only where the input shows it too. `private_enough` is false where
+// it is not.
+int check_private(int fd, uid_t owner, mode_t like_mode, bool& private_enough);
+
+// What give_access could not keep of the input's access.
+struct AccessOutcome {
+  bool owner_lost = false;  // the output belongs to someone else than the input
+  int owner_error = 0;      // errno of the fchown that would have kept it
+  bool group_lost = false;
+  bool too_wide = false;  // read back, the output grants more than `like`
+};
+
+// Gives the new file `fd`, without an ACL as check_private leaves it, the
+// access of `like` (open as `like_fd`): owner,
+// group, permission bits and access ACL, nothing inherited. Where the
+// owner cannot be given, the owner bits stay; where the group cannot, the
+// new group gets no more than the input's others; without the owner and
+// group, or where the ACL cannot be set, there is no ACL and the group bits
+// are no more than the others'. Then reads it all back: `outcome.too_wide`
+// where the file grants anyone more than `like` did.
+int give_access(int fd, int like_fd, const struct stat& like, AccessOutcome& outcome);

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// File systems with unusual behaviour for the fault suite, each mounted on
+// `where` (a directory under a ScratchDir) for the life of the object. When
+// one cannot be made here, `mounted` is false and `why_not` says why in one
+// line, for GTEST_SKIP. What a mount needs besides (images, keys, a lower
+// layer) lives in WHERE.parts, so tests running side by side share nothing.
+// The destructor unmounts lazily, detaches loop devices, stops servers and
+// removes WHERE.parts.
+
+// What a mount made, undone in reverse order when it goes away.
+struct MountParts {
+  std::string dir;                        // WHERE.parts
+  std::vector<std::string> mount_points;  // in the order mounted
+  std::vector<std::string> loop_devices;
+  pid_t server = -1;  // sshd
+};
+void release(MountParts& parts);
+
+// exFAT through exfat-fuse on a loop device (root makes it a block device
+// mount). Every file shows mode 0777 and owner root, whatever was asked:
+// fchmod and chmod succeed and change nothing, chown fails with EPERM.
+// No hard links (EPERM), no symlinks (ENOSYS), no O_TMPFILE (EOPNOTSUPP).
+struct ExfatMount {
+  ExfatMount(const std::string& where, const std::string& size);
+  ~ExfatMount() { release(parts); }
+  ExfatMount(const ExfatMount&) = delete;
+  ExfatMount& operator=(const ExfatMount&) = delete;
+  std::string path;
+  bool mounted = false;
+  std::string why_not;
+  MountParts parts;
+};
+
+// ext4 served by fuse2fs from an image file: hard links (the new name has
+// the same inode), modes and owners as on ext4, but O_TMPFILE fails with
+// EOPNOTSUPP and renameat2 with RENAME_NOREPLACE or RENAME_EXCHANGE with
+// EINVAL.
+struct Fuse2fsMount {
+  Fuse2fsMount(const std::string& where, const std::string& size);
+  ~Fuse2fsMount() { release(parts); }
+  Fuse2fsMount(const Fuse2fsMount&) = delete;
+  Fuse2fsMount& operator=(const Fuse2fsMount&) = delete;
+  std::string path;
+  bool mounted = false;
+  std::string why_not;
+  MountParts parts;
+};
+
+// ext4 with 128-byte inodes on a loop device: timestamps in whole seconds
+// (tv_nsec is always 0), so two writes within a second leave one mtime.
+struct CoarseExt4Mount {
+  CoarseExt4Mount(const std::string& where, const std::string& size);
+  ~CoarseExt4Mount() { release(parts); }
+  CoarseExt4Mount(const CoarseExt4Mount&) = delete;
+  CoarseExt4Mount& operator=(const CoarseExt4Mount&) = delete;
+  std::string path;
+  bool mounted = false;
+  std::string why_not;
+  MountParts parts;
+};
+
+// ext4 as mkfs.ext4 makes it, on a loop device: 5% of the blocks reserved
+// for root, which only root may fill.
+struct SmallExt4Mount {
+  SmallExt4Mount(const std::string& where, const std::string& size);
+  ~SmallExt4Mount() { release(parts); }
+  SmallExt4Mount(const SmallExt4Mount&) = delete;
+  SmallExt4Mount& operator=(const SmallExt4Mount&) = delete;
+  std::string path;
+  bool mounted = false;
+  std::string why_not;
+  MountParts parts;
+};
+
+// Free space as statvfs reports it, in bytes: `available` to anyone but
+// root, `free` to root (the difference is the reserve).
+struct FreeSpace {
+  uint64_t available = 0;  // f_bavail * f_frsize
+  uint64_t free = 0;       // f_bfree * f_frsize
+  bool ok = false;         // statvfs succeeded
+};
+FreeSpace free_space(const std::string& path);
+
+// overlayfs as a live system has it: the lower layer on a loop-mounted
+// ext4, filled by `fill_lower(lower_dir)` before the overlay is mounted,
+// the upper layer and work directory on a tmpfs (another file system).
+// Changing a lower file copies it up; a lower file with one link keeps its
+// st_dev and st_ino through that, one with more links gets the upper
+// file's.
+struct OverlayMount {
+  explicit OverlayMount(const std::string& where,
+                        const std::function<void(const std::string& lower_dir)>& fill_lower = {});
+  ~OverlayMount() { release(parts); }
+  OverlayMount(const OverlayMount&) = delete;
+  OverlayMount& operator=(const OverlayMount&) = delete;
+  std::string path;
+  std::string lower;  // the lower layer's directory
+  std::string upper;  // the upper layer's directory
+  bool mounted = false;
+  std::string why_not;
+  MountParts parts;
+};
+
+// sshfs with its default options from a local sshd on a free loopback port,
+// started for this mount with a throwaway host key and client key. Hard
+// links work on the server (link count 2 there) but sshfs numbers inodes
+// by name: the new name gets another st_ino and both show one link. No
+// O_TMPFILE (EOPNOTSUPP), renameat2 flags fail with EINVAL.
+struct SshfsMount {
+  explicit SshfsMount(const std::string& where);
+  ~SshfsMount() { release(parts); }
+  SshfsMount(const SshfsMount&) = delete;
+  SshfsMount& operator=(const SshfsMount&) = delete;
+  std::string path;
+  std::string exported;  // the server's directory that `path` shows
+  bool mounted = false;
+  std::string why_not;
+  MountParts parts;
+};
