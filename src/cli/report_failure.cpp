@@ -46,7 +46,8 @@ FailureText text_of(Failure failure) {
       return {Subject::input, "changed while being read"};
     case Failure::input_relinked:
       return {Subject::input,
-              "its links changed while it was read (another run on another of its names?)"};
+              "its links or attributes changed while it was read (another run on another "
+              "of its names?)"};
     case Failure::input_removed:
       return {Subject::input, "removed by another program while being rewritten"};
     case Failure::backup_unverifiable:

@@ -140,7 +140,11 @@ Status create_temp(ScratchFile& temp, const InputFile& input, RewriteResult& res
   } else if (!private_enough) {
     status = {Failure::temp_not_private, 0};
   }
-  if (status.failure != Failure::none) discard_scratch(temp);
+  if (status.failure != Failure::none) {
+    // Taken back: the message names the template, not a file now gone.
+    discard_scratch(temp);
+    std::memcpy(result.temp_name, kTempFileName, sizeof kTempFileName);
+  }
   return status;
 }
 
@@ -247,6 +251,19 @@ Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_
   return status;
 }
 
+// Where the input's times are too coarse to tell a change, its bytes: read
+// again, they must be what pass one read.
+Status check_racy_content(InputWatch& w) {
+  if (!w.racy) return {};
+  uint64_t digest = 0;
+  if (const int err =
+          digest_file_start(w.input.fd.get(), w.read.input_read, w.buffer, w.capacity, digest)) {
+    return {err == EIO ? Failure::input_changed : Failure::read_input, err == EIO ? 0 : err};
+  }
+  if (digest != w.read.digest) return {Failure::input_changed, 0};
+  return {};
+}
+
 // Whether NAME still holds the file that was read, unchanged since: its
 // times, and where they are too coarse to tell, its bytes.
 Status check_input(const Place& place, InputWatch& w) {
@@ -259,25 +276,16 @@ Status check_input(const Place& place, InputWatch& w) {
   struct stat now;
   if (::fstat(input.fd.get(), &now) != 0) return {Failure::input_changed, 0};
   if (!same_content_times(input.file, now)) {
-    // Only the change time moved, with the number of links: a link made or
-    // removed, as another run on another name of the file does; its bytes
-    // are not to blame.
-    const bool relinked = now.st_size == input.file.st_size &&
-                          now.st_mtim.tv_sec == input.file.st_mtim.tv_sec &&
-                          now.st_mtim.tv_nsec == input.file.st_mtim.tv_nsec &&
-                          now.st_mode == input.file.st_mode && now.st_uid == input.file.st_uid &&
-                          now.st_gid == input.file.st_gid && now.st_nlink != input.file.st_nlink;
+    // Only the change time moved: a link made or removed (as another run
+    // on another name of the file does), or attributes set; not its bytes,
+    // or not in any way its times show.
+    const bool relinked =
+        now.st_size == input.file.st_size && now.st_mtim.tv_sec == input.file.st_mtim.tv_sec &&
+        now.st_mtim.tv_nsec == input.file.st_mtim.tv_nsec && now.st_mode == input.file.st_mode &&
+        now.st_uid == input.file.st_uid && now.st_gid == input.file.st_gid;
     return {relinked ? Failure::input_relinked : Failure::input_changed, 0};
   }
-  if (w.racy) {
-    uint64_t digest = 0;
-    if (const int err =
-            digest_file_start(input.fd.get(), w.read.input_read, w.buffer, w.capacity, digest)) {
-      return {err == EIO ? Failure::input_changed : Failure::read_input, err == EIO ? 0 : err};
-    }
-    if (digest != w.read.digest) return {Failure::input_changed, 0};
-  }
-  return {};
+  return check_racy_content(w);
 }
 
 // Takes a second name of the input away, if it still is one. Returns 0 or

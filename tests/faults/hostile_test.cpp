@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,180 @@ TEST(Hostile, ControlBytesInNamesAreEscaped) {
   const RunResult missing = run_pare_in(dir.path, {"tab\there.js"});
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_EQ(missing.err, "pare: tab\\there.js: No such file or directory\n");
+}
+
+#define SKIP_UNLESS_ROOT_AND_SETPRIV()                                             \
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's files"; \
+  if (!program_exists("setpriv")) GTEST_SKIP() << "setpriv is not installed";      \
+  if (emulator_command()[0] != '\0') GTEST_SKIP() << "qemu-user runs as root only here"
+
+// Another user's symlink anywhere on the way to NAME is refused, as one at
+// NAME itself is: as root, `tree/sub` is that user's link to a root-only
+// directory.
+TEST(Hostile, ForeignSymlinkInThePath) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+  ScratchDir dir;
+  mkdir((dir / "root-only").c_str(), 0700);
+  write_file(dir / "root-only/conf.css", kInput, 0600);
+  mkdir((dir / "tree").c_str(), 0755);
+  ASSERT_EQ(chown((dir / "tree").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(symlink((dir / "root-only").c_str(), (dir / "tree/sub").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "tree/sub").c_str(), kNobody, kNobody), 0);
+  const RunResult r = run_pare_in(dir.path, {"tree/sub/conf.css"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "pare: tree/sub/conf.css: symbolic link owned by another user in the path; "
+            "tree/sub/conf.css left unchanged\n");
+  EXPECT_EQ(snapshot(dir / "root-only"), (Snapshot{{"conf.css", {kInput, 0600}}}));
+}
+
+// Files whose content depends on who reads them are refused: root's link
+// to its own environment, and root's link to another user's link to a
+// kernel file further down the chain.
+TEST(Hostile, PseudoFilesAndChainsAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+  ScratchDir dir;
+  ASSERT_EQ(symlink("/proc/self/environ", (dir / "env.css").c_str()), 0);
+  const RunResult env = run_pare_in(dir.path, {"env.css"});
+  EXPECT_EQ(env.exit_code, 2);
+  EXPECT_EQ(env.err, "pare: env.css: not a file on a disk (proc); env.css left unchanged\n");
+
+  mkdir((dir / "u").c_str(), 0755);
+  ASSERT_EQ(chown((dir / "u").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(symlink("/proc/kallsyms", (dir / "u/site.css").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "u/site.css").c_str(), kNobody, kNobody), 0);
+  mkdir((dir / "www").c_str(), 0755);
+  ASSERT_EQ(symlink("../u/site.css", (dir / "www/site.css").c_str()), 0);
+  const RunResult chain = run_pare_in(dir.path, {"www/site.css"});
+  EXPECT_EQ(chain.exit_code, 2);
+  EXPECT_EQ(chain.err,
+            "pare: www/site.css: symbolic link owned by another user; www/site.css "
+            "left unchanged\n");
+  EXPECT_EQ(snapshot(dir / "www"), (Snapshot{{"site.css", {"->../u/site.css", 0777}}}));
+  EXPECT_EQ(list_dir(dir.path), (std::set<std::string>{"env.css", "u", "www"}));
+}
+
+// A default ACL on NAME's directory does not reach the output: its access
+// is the input's, nothing inherited.
+TEST(Hostile, DirectoryDefaultAclIsNotInherited) {
+  if (!program_exists("setfacl")) GTEST_SKIP() << "setfacl is not installed (package acl)";
+  ScratchDir dir;
+  mkdir((dir / "d").c_str(), 0755);
+  write_file(dir / "d/admin.js", "var t = \"secret\";\n", 0640);
+  if (shell("setfacl -d -m u:nobody:r '" + (dir / "d") + "' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no ACLs on this file system";
+  }
+  const RunResult r = run_pare_in(dir.path, {"d/admin.js"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(access_acl(dir / "d/admin.js"), "");
+  EXPECT_EQ(file_mode(dir / "d/admin.js"), 0640u);
+}
+
+// Another user minifying root's file in their own directory cannot keep
+// its owner: the output is theirs with the input's bits, but for the group
+// it cannot keep either, which gets no more than others.
+TEST(Hostile, OwnerThatCannotBeKeptKeepsTheBits) {
+  SKIP_UNLESS_ROOT_AND_SETPRIV();
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+  mkdir((dir / "mine").c_str(), 0755);
+  ASSERT_EQ(chown((dir / "mine").c_str(), kNobody, kNobody), 0);
+  struct Case {
+    mode_t mode;
+    mode_t expected;
+  };
+  for (const Case c : {Case{0644, 0644}, Case{0664, 0644}}) {
+    SCOPED_TRACE(std::to_string(c.mode));
+    write_file(dir / "mine/site.css", kInput, c.mode);
+    ASSERT_EQ(chmod((dir / "mine/site.css").c_str(), c.mode), 0);
+    ASSERT_EQ(shell("cd '" + (dir / "mine") +
+                    "' && setpriv --reuid=65534 --regid=65534 --clear-groups ../pare site.css"),
+              0);
+    struct stat out {};
+    ASSERT_EQ(stat((dir / "mine/site.css").c_str(), &out), 0);
+    EXPECT_EQ(out.st_mode & 07777, c.expected);
+    EXPECT_EQ(out.st_uid, kNobody);
+    unlink((dir / "mine/site.css").c_str());
+    unlink((dir / "mine/site.css.old").c_str());
+  }
+}
+
+// Root that cannot give a user's file back to that user (a quota) stops:
+// the user's file does not become root's.
+TEST(Hostile, RootThatCannotGiveTheOwnerStops) {
+  SKIP_WITHOUT_STRACE();
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+  ScratchDir dir;
+  write_file(dir / "site.css", kInput, 0644);
+  ASSERT_EQ(chown((dir / "site.css").c_str(), kNobody, kNobody), 0);
+  const RunResult r =
+      run_pare({"site.css"},
+               under_strace(dir.path, {"-e", "trace=fchown", "-e", "inject=fchown:error=EDQUOT"}));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(without_strace_notes(r.err),
+            "pare: site.css: cannot give the output its owner (Disk quota exceeded); site.css "
+            "left unchanged\n");
+  EXPECT_EQ(snapshot(dir.path), (Snapshot{{"site.css", {kInput, 0644}}}));
+}
+
+// Where a roll-back step fails too, the message names every file left.
+TEST(Hostile, AppendOnlyDirectoryNamesWhatIsLeft) {
+  if (geteuid() != 0) GTEST_SKIP() << "chattr +a needs root";
+  ScratchDir dir;
+  mkdir((dir / "d").c_str(), 0755);
+  write_file(dir / "d/site.css", kInput, 0644);
+  if (shell("chattr +a '" + (dir / "d") + "' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no append-only directories on this file system";
+  }
+  const RunResult r = run_pare_in(dir / "d", {"site.css"});
+  const Snapshot left = snapshot(dir / "d");
+  shell("chattr -a '" + (dir / "d") + "'");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(mask_temp_names(r.err),
+            "pare: site.css: cannot put the output in place: Operation not permitted; site.css "
+            "unchanged; site.css.old and .tempCssJs*.dat left\n");
+  EXPECT_EQ(left, (Snapshot{{"site.css", {kInput, 0644}},
+                            {"site.css.old", {kInput, 0644}},
+                            {kHiddenTempKey, {kOutput, 0644}}}));
+}
+
+// NAME removed by another program just before the swap: the input's last
+// name, NAME.old, stays.
+TEST(Hostile, NameRemovedBeforeTheSwapKeepsTheBackup) {
+  SKIP_WITHOUT_STRACE();
+  ScratchDir dir;
+  write_file(dir / "site.css", kInput, 0644);
+  StoppedRun run;
+  // The second link names the output, right before the swap.
+  ASSERT_TRUE(start_stopped(run, dir.path, {"site.css"}, "linkat:signal=STOP:when=2",
+                            {"-e", "trace=linkat"}));
+  ASSERT_EQ(unlink((dir / "site.css").c_str()), 0);
+  const RunResult r = finish_stopped(run);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(without_strace_notes(r.err),
+            "pare: site.css: removed by another program while being "
+            "rewritten; input kept in site.css.old\n");
+  EXPECT_EQ(snapshot(dir.path), (Snapshot{{"site.css.old", {kInput, 0644}}}));
+}
+
+// Two names of one file minified at once: the run that finds the file's
+// links changed says so, and does not blame its bytes.
+TEST(Hostile, AnotherRunOnAnotherNameIsNotBlamedOnTheContent) {
+  SKIP_WITHOUT_STRACE();
+  ScratchDir dir;
+  write_file(dir / "one.css", kInput, 0644);
+  ASSERT_EQ(link((dir / "one.css").c_str(), (dir / "two.css").c_str()), 0);
+  StoppedRun held;
+  ASSERT_TRUE(start_stopped(held, dir.path, {"one.css"}, "lseek:signal=STOP:when=1",
+                            {"-e", "trace=lseek"}));
+  const RunResult other = run_pare_in(dir.path, {"two.css"});
+  const RunResult r = finish_stopped(held);
+  EXPECT_EQ(other.exit_code, 0) << other.err;
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(without_strace_notes(r.err),
+            "pare: one.css: its links or attributes changed while it was read (another run on "
+            "another of its names?); one.css left unchanged\n");
 }
 
 }  // namespace

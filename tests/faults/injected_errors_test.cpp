@@ -50,6 +50,7 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
   const std::string out_write = number_after(calls, "lseek", "write");
   const std::string out_write_2 = std::to_string(std::stoi(out_write) + 1);
   const std::string out_close = number_after(calls, "lseek", "close");
+  const std::string temp_read = number_after(calls, "lseek", "read");
   // The output's open with no name, and the named one it falls back to.
   int out_open = 0;
   for (const TracedCall& call : calls) {
@@ -93,6 +94,10 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
       {"temporary file not rewound",
        {"-e", "trace=lseek", "-e", "inject=lseek:error=EIO"},
        "pare: tempCssJs*.dat: read error: Input/output error" + unchanged,
+       Case::unchanged},
+      {"temporary file ends early",
+       {"-e", "trace=read", "-e", "inject=read:retval=0:when=" + temp_read},
+       "pare: tempCssJs*.dat: changed or cut short while being read back" + unchanged,
        Case::unchanged},
       {"first write of the output",
        {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=" + out_write},

@@ -59,4 +59,21 @@ TEST(SideBySide, KilledWhileBothPassesRun) {
   }
 }
 
+// Pass two reads exactly what pass one wrote: a read of the temporary file
+// that comes back empty too early is an error, not its end.
+TEST(SideBySide, TemporaryFileCutShortIsAnError) {
+  SKIP_WITHOUT_STRACE();
+  ScratchDir dir;
+  const std::string input = busy_style_sheet(kLarge);
+  write_file(dir / "site.css", input, 0640);
+  const RunResult r =
+      run_pare({"site.css"}, under_strace(dir.path, {"-f", "-e", "trace=pread64", "-e",
+                                                     "inject=pread64:retval=0:when=5"}));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(mask_temp_names(without_strace_notes(r.err)),
+            "pare: tempCssJs*.dat: changed or cut short while being read back; site.css left "
+            "unchanged\n");
+  EXPECT_EQ(snapshot(dir.path), (Snapshot{{"site.css", {input, 0640}}}));
+}
+
 }  // namespace

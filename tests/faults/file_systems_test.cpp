@@ -1,0 +1,185 @@
+// pare on file systems that differ from ext4: modes that do not stick, no
+// exchange of names, timestamps in whole seconds, numbers that change with
+// a name, a reserve only root may fill. Each skips, saying why, where its
+// file system cannot be mounted here.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "faults/fault_support.h"
+#include "faults/mounts.h"
+
+namespace {
+
+const std::string kInput = "a {\r\n\tcolor: red; /* x */\r\n}\r\n";
+const std::string kOutput = "a{color:red;}";
+
+#define SKIP_UNLESS_MOUNTED(m) \
+  if (!(m).mounted) GTEST_SKIP() << (m).why_not
+
+// A current directory on exFAT, whose files are all 0777 whatever pare
+// asks: the temporary file would be open to everyone. Refused before the
+// input is read, nothing left there.
+TEST(FileSystems, TemporaryFileOnExfatIsRefused) {
+  ScratchDir dir;
+  ExfatMount stick(dir / "stick", "16M");
+  SKIP_UNLESS_MOUNTED(stick);
+  write_file(dir / "site.css", "var SECRET_TOKEN = 1;\n", 0600);
+  const RunResult r = run_pare_in(stick.path, {dir / "site.css"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "pare: tempCssJsXXXXXX.dat: file system cannot make the temporary file "
+            "private; " +
+                (dir / "site.css") + " left unchanged\n");
+  EXPECT_EQ(snapshot(stick.path), Snapshot{});
+  EXPECT_EQ(read_file(dir / "site.css"), "var SECRET_TOKEN = 1;\n");
+}
+
+// Without an exchange of names (fuse2fs), NAME is moved aside, checked and
+// the output linked in, which never replaces: a save that lands meanwhile
+// stays, and the input is kept in NAME.old.
+TEST(FileSystems, SaveDuringAPublishInStepsSurvives) {
+  SKIP_WITHOUT_STRACE();
+  ScratchDir dir;
+  Fuse2fsMount disk(dir / "disk", "16M");
+  SKIP_UNLESS_MOUNTED(disk);
+  write_file(disk.path + "/site.css", kInput, 0644);
+  // Stopped once NAME has moved aside, before the output is linked in.
+  StoppedRun run;
+  ASSERT_TRUE(start_stopped(run, disk.path, {"site.css"}, "renameat:signal=STOP:when=1",
+                            {"-e", "trace=renameat"}));
+  write_file(disk.path + "/.edit.tmp", "saved meanwhile", 0644);
+  ASSERT_EQ(rename((disk.path + "/.edit.tmp").c_str(), (disk.path + "/site.css").c_str()), 0);
+  const RunResult r = finish_stopped(run);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(without_strace_notes(r.err),
+            "pare: site.css: changed while being read; input kept in site.css.old\n");
+  std::string lost_found;
+  Snapshot left = snapshot(disk.path);
+  left.erase("lost+found");
+  EXPECT_EQ(left,
+            (Snapshot{{"site.css", {"saved meanwhile", 0644}}, {"site.css.old", {kInput, 0644}}}));
+}
+
+TEST(FileSystems, Fuse2fsRunSucceeds) {
+  ScratchDir dir;
+  Fuse2fsMount disk(dir / "disk", "16M");
+  SKIP_UNLESS_MOUNTED(disk);
+  write_file(disk.path + "/site.css", kInput, 0640);
+  const RunResult r = run_pare_in(disk.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  Snapshot left = snapshot(disk.path);
+  left.erase("lost+found");
+  EXPECT_EQ(left, (Snapshot{{"site.css", {kOutput, 0640}}, {"site.css.old", {kInput, 0640}}}));
+}
+
+// Timestamps in whole seconds: a same-size rewrite in the second of the
+// file's last change leaves its times as they were. Its bytes tell.
+TEST(FileSystems, SameSecondRewriteOnCoarseTimesIsCaught) {
+  SKIP_WITHOUT_STRACE();
+  ScratchDir dir;
+  CoarseExt4Mount disk(dir / "disk", "16M");
+  SKIP_UNLESS_MOUNTED(disk);
+  const std::string path = disk.path + "/site.css";
+  std::string rewritten = kInput;
+  rewritten[0] = 'b';
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    write_file(path, kInput, 0644);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    StoppedRun run;
+    ASSERT_TRUE(start_stopped(run, disk.path, {"site.css"}, "lseek:signal=STOP:when=1",
+                              {"-e", "trace=lseek"}));
+    ASSERT_EQ(shell("printf b | dd of='" + path + "' conv=notrunc status=none"), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    const RunResult r = finish_stopped(run);
+    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_ctim.tv_sec != before.st_ctim.tv_sec) {
+      continue;  // a second went by: the times tell, which is not the case here
+    }
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(without_strace_notes(r.err),
+              "pare: site.css: changed while being read; site.css left unchanged\n");
+    Snapshot left = snapshot(disk.path);
+    left.erase("lost+found");
+    EXPECT_EQ(left, (Snapshot{{"site.css", {rewritten, 0644}}}));
+    return;
+  }
+  GTEST_SKIP() << "every attempt crossed a second";
+}
+
+// overlayfs over another file system: the backup link copies a lower file
+// up, and a file with two links gets another number there. The run still
+// succeeds and leaves nothing stray in the upper layer.
+TEST(FileSystems, OverlayLowerFileIsMinified) {
+  ScratchDir dir;
+  OverlayMount overlay(dir / "merged", [](const std::string& lower) {
+    write_file(lower + "/site.css", kInput, 0644);
+    link((lower + "/site.css").c_str(), (lower + "/keep.css").c_str());
+  });
+  SKIP_UNLESS_MOUNTED(overlay);
+  const RunResult r = run_pare_in(overlay.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  Snapshot merged = snapshot(overlay.path);
+  merged.erase("lost+found");
+  EXPECT_EQ(merged, (Snapshot{{"keep.css", {kInput, 0644}},
+                              {"site.css", {kOutput, 0644}},
+                              {"site.css.old", {kInput, 0644}}}));
+  Snapshot upper = snapshot(overlay.upper);
+  EXPECT_EQ(upper.count(kHiddenTempKey) + upper.count(kTempKey), 0u);
+}
+
+// sshfs numbers names, not files: the backup link shows another number
+// than NAME. Not a change: the run succeeds.
+TEST(FileSystems, SshfsRunSucceeds) {
+  ScratchDir dir;
+  SshfsMount remote(dir / "remote");
+  SKIP_UNLESS_MOUNTED(remote);
+  write_file(remote.exported + "/site.css", kInput, 0644);
+  const RunResult r = run_pare_in(remote.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // sshfs hides a removed file that is still open as .fuse_hidden* until
+  // the last descriptor goes, which it learns only after pare has exited.
+  for (int i = 0; i < 200 && snapshot(remote.exported).size() > 2; ++i)
+    usleep(10000);
+  EXPECT_EQ(snapshot(remote.exported),
+            (Snapshot{{"site.css", {kOutput, 0644}}, {"site.css.old", {kInput, 0644}}}));
+}
+
+// A sparse input far larger than the space ordinary users have left: root
+// stops before it eats the reserve, which other users' writes would miss.
+TEST(FileSystems, RootKeepsTheReserve) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may use the reserve";
+  ScratchDir dir;
+  SmallExt4Mount disk(dir / "disk", "64M");
+  SKIP_UNLESS_MOUNTED(disk);
+  const std::string input = dir / "evil.css";
+  ASSERT_EQ(shell("truncate -s 256M '" + input + "' && printf 'a{}\\n' >> '" + input + "'"), 0);
+  std::atomic<bool> done{false};
+  uint64_t least = ~uint64_t{0};
+  std::thread sampler([&] {
+    while (!done) {
+      const FreeSpace now = free_space(disk.path);
+      if (now.ok) least = std::min(least, now.available);
+      usleep(200);
+    }
+  });
+  const RunResult r = run_pare_in(disk.path, {input});
+  done = true;
+  sampler.join();
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(mask_temp_names(r.err), "pare: tempCssJs*.dat: no space left for ordinary users; " +
+                                        input + " left unchanged\n");
+  EXPECT_GT(least, 0u);
+  Snapshot left = snapshot(disk.path);
+  left.erase("lost+found");
+  EXPECT_EQ(left, Snapshot{});
+}
+
+}  // namespace
