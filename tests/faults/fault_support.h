@@ -52,6 +52,12 @@ RunOptions under_strace(const std::string& cwd, const std::vector<std::string>& 
 #define SKIP_WITHOUT_STRACE() \
   if (!program_exists("strace")) GTEST_SKIP() << "strace is not installed"
 
+// Skips the calling test under qemu-user, whose own calls come before
+// pare's, for a test that stops or fails pare's Nth call of a kind.
+#define SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS() \
+  if (emulator_command()[0] != '\0')           \
+  GTEST_SKIP() << "counts pare's own calls; under qemu-user the emulator's come first"
+
 // One system call made by pare, as strace logged it.
 struct TracedCall {
   std::string name;  // "openat"

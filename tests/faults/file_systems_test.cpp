@@ -45,6 +45,7 @@ TEST(FileSystems, TemporaryFileOnExfatIsRefused) {
 // stays, and the input is kept in NAME.old.
 TEST(FileSystems, SaveDuringAPublishInStepsSurvives) {
   SKIP_WITHOUT_STRACE();
+  SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
   ScratchDir dir;
   Fuse2fsMount disk(dir / "disk", "16M");
   SKIP_UNLESS_MOUNTED(disk);
@@ -82,6 +83,7 @@ TEST(FileSystems, Fuse2fsRunSucceeds) {
 // file's last change leaves its times as they were. Its bytes tell.
 TEST(FileSystems, SameSecondRewriteOnCoarseTimesIsCaught) {
   SKIP_WITHOUT_STRACE();
+  SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
   ScratchDir dir;
   CoarseExt4Mount disk(dir / "disk", "16M");
   SKIP_UNLESS_MOUNTED(disk);

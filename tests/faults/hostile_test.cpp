@@ -284,6 +284,7 @@ TEST(Hostile, AppendOnlyDirectoryNamesWhatIsLeft) {
 // name, NAME.old, stays.
 TEST(Hostile, NameRemovedBeforeTheSwapKeepsTheBackup) {
   SKIP_WITHOUT_STRACE();
+  SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
   ScratchDir dir;
   write_file(dir / "site.css", kInput, 0644);
   StoppedRun run;
@@ -303,6 +304,7 @@ TEST(Hostile, NameRemovedBeforeTheSwapKeepsTheBackup) {
 // links changed says so, and does not blame its bytes.
 TEST(Hostile, AnotherRunOnAnotherNameIsNotBlamedOnTheContent) {
   SKIP_WITHOUT_STRACE();
+  SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
   ScratchDir dir;
   write_file(dir / "one.css", kInput, 0644);
   ASSERT_EQ(link((dir / "one.css").c_str(), (dir / "two.css").c_str()), 0);

@@ -63,6 +63,7 @@ TEST(SideBySide, KilledWhileBothPassesRun) {
 // that comes back empty too early is an error, not its end.
 TEST(SideBySide, TemporaryFileCutShortIsAnError) {
   SKIP_WITHOUT_STRACE();
+  SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
   ScratchDir dir;
   const std::string input = busy_style_sheet(kLarge);
   write_file(dir / "site.css", input, 0640);
