@@ -35,13 +35,15 @@ demo: all
 	@echo "minified copies are in $(BUILD)/demo (originals kept as *.old)"
 
 # Benchmarks in their own Release build, so `make check` never builds them:
-# the rules' throughput, then pare end to end against the I/O floor.
+# the rules' throughput, pare end to end against the I/O floor, then pare
+# over a tree of many files against the per-file floor.
 BENCH_BUILD ?= build-bench
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPARE_BENCH=ON -DPARE_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/rules
 	bench/e2e.sh $(BENCH_ARGS) $(BENCH_BUILD)
+	bench/many.sh $(BENCH_BUILD)
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -38,6 +38,9 @@ inline size_t find_text_mode_byte(const unsigned char* p, size_t n) {
   return n;
 }
 
+// The most bytes put_line_break writes.
+inline constexpr size_t kLineBreakMax = 2;
+
 // Writes the line break that a LF goes out as at `dst`; returns its length.
 inline size_t put_line_break(unsigned char* dst) {
   dst[0] = kCr;

@@ -189,9 +189,12 @@ ReadStatus read_chunk(TextReader& r, unsigned char* chunk, size_t limit, size_t&
     const unsigned char* p = r.buffer + r.pos;
     const size_t avail = r.end - r.pos < room - length ? r.end - r.pos : room - length;
     const size_t plain = r.scan(p, avail);
-    std::memcpy(chunk + length, p, plain);
-    length += plain;
-    r.pos += plain;
+    // Most chunks are a line ending in a plain LF: copied with it in one go.
+    const size_t copied = plain < avail && p[plain] == kLf ? plain + 1 : plain;
+    std::memcpy(chunk + length, p, copied);
+    length += copied;
+    r.pos += copied;
+    if (copied > plain) break;
     if (plain < avail && !take_text_mode_byte(r, chunk, length)) break;
   }
   chunk[length] = 0;

@@ -123,16 +123,26 @@ void commit_room(TextWriter& w, size_t n) {
 }
 
 bool write_text(TextWriter& w, const unsigned char* text, size_t len) {
-  unsigned char line_break[2];
-  const size_t break_len = put_line_break(line_break);
   const unsigned char* p = text;
   const unsigned char* end = text + len;
   while (p < end) {
     const void* lf = std::memchr(p, kLf, static_cast<size_t>(end - p));
     const unsigned char* stop = lf ? static_cast<const unsigned char*>(lf) : end;
-    put(w, p, static_cast<size_t>(stop - p));
-    if (stop == end) break;
-    put(w, line_break, break_len);
+    const size_t run = static_cast<size_t>(stop - p);
+    // Most runs are a line that fits the buffer as it is: copied there with
+    // its line break in one step, not byte counts checked twice over.
+    if (w.capacity - w.used >= run + kLineBreakMax && w.error == 0) {
+      std::memcpy(w.buffer + w.used, p, run);
+      w.used += run;
+      if (stop == end) break;
+      w.used += put_line_break(w.buffer + w.used);
+    } else {
+      unsigned char line_break[2];
+      const size_t break_len = put_line_break(line_break);
+      put(w, p, run);
+      if (stop == end) break;
+      put(w, line_break, break_len);
+    }
     p = stop + 1;
   }
   return w.error == 0;

@@ -36,12 +36,13 @@ struct BuffersUnmapper {
   void operator()(PassBuffers* p) const { ::munmap(p, sizeof *p); }
 };
 
-// Mapped in whole up front: one call instead of a page fault for each page
-// as it is first touched, and a run takes the same memory whatever its
-// input, small files included. Empty where no memory is to be had.
+// Reserved in whole up front, but a page only takes memory once first
+// touched: a small file touches a few of the buffers' pages, so a run pays
+// for what its input needs, and memory is never more than the buffers
+// whatever the input's size. Empty where no memory is to be had.
 std::unique_ptr<PassBuffers, BuffersUnmapper> map_buffers() {
   void* const mapped = ::mmap(nullptr, sizeof(PassBuffers), PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   return std::unique_ptr<PassBuffers, BuffersUnmapper>(static_cast<PassBuffers*>(mapped));
 }

@@ -38,6 +38,32 @@ TEST(WriteText, LineFeedBecomesCrLf) {
   }
 }
 
+// Lines that fit the room left, lines that just miss it by their line break
+// or by one byte, and lines longer than the buffer: the file is the same
+// whatever the buffer's size and however the text is cut into writes.
+TEST(WriteText, AnyCapacityAndCutGivesTheSameFile) {
+  const std::string text =
+      std::string("ab\n\ncdef\r\nghijklmnopq\n\n\nrs\0t\nuvwxyz0123456789\nend", 49);
+  std::string expected;
+  for (char c : text)
+    expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (size_t capacity = 2; capacity <= 24; ++capacity) {
+    for (size_t piece = 1; piece <= 9; ++piece) {
+      SCOPED_TRACE("capacity " + std::to_string(capacity) + ", pieces of " + std::to_string(piece));
+      const int fd = memfd_create("writer-test", MFD_CLOEXEC);
+      std::vector<unsigned char> buffer(capacity);
+      TextWriter writer;
+      open_text_writer(writer, fd, buffer.data(), buffer.size());
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+      for (size_t at = 0; at < text.size(); at += piece)
+        EXPECT_TRUE(write_text(writer, p + at, std::min(piece, text.size() - at)));
+      EXPECT_TRUE(flush_text_writer(writer));
+      EXPECT_EQ(escaped(contents(fd)), escaped(expected));
+      close(fd);
+    }
+  }
+}
+
 TEST(WriteText, FailureIsStickyAndReported) {
   const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
