@@ -278,13 +278,20 @@ Status check_input(const Place& place, InputWatch& w) {
   if (::fstat(input.fd.get(), &now) != 0) return {Failure::input_changed, 0};
   if (!same_content_times(input.file, now)) {
     // Only the change time moved: a link made or removed (as another run
-    // on another name of the file does), or attributes set; not its bytes,
-    // or not in any way its times show.
-    const bool relinked =
+    // on another name of the file does), or attributes set. Not to be
+    // blamed on its bytes where they are known to be the same, or where
+    // its number of links moved too.
+    const bool times_kept =
         now.st_size == input.file.st_size && now.st_mtim.tv_sec == input.file.st_mtim.tv_sec &&
         now.st_mtim.tv_nsec == input.file.st_mtim.tv_nsec && now.st_mode == input.file.st_mode &&
         now.st_uid == input.file.st_uid && now.st_gid == input.file.st_gid;
-    return {relinked ? Failure::input_relinked : Failure::input_changed, 0};
+    if (!times_kept) return {Failure::input_changed, 0};
+    if (w.racy) {
+      const Status content = check_racy_content(w);
+      return content.failure == Failure::none ? Status{Failure::input_relinked, 0} : content;
+    }
+    return {now.st_nlink != input.file.st_nlink ? Failure::input_relinked : Failure::input_changed,
+            0};
   }
   return check_racy_content(w);
 }
