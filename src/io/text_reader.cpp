@@ -20,9 +20,7 @@ ssize_t read_growing(TextReader& r, unsigned char* to, size_t room) {
   const uint64_t ready = written - r.offset;
   const size_t want = ready < room ? static_cast<size_t>(ready) : room;
   if (want == 0) return 0;
-  const ssize_t n = ::pread(r.fd, to, want, static_cast<off_t>(r.offset));
-  if (n > 0) r.offset += static_cast<uint64_t>(n);
-  return n;
+  return ::pread(r.fd, to, want, static_cast<off_t>(r.offset));
 }
 
 // Moves the unread bytes to the front and reads more after them. Returns
@@ -38,6 +36,7 @@ bool refill(TextReader& r) {
                                            : ::read(r.fd, r.buffer + kept, r.capacity - kept);
     if (n > 0) {
       r.end += static_cast<size_t>(n);
+      r.offset += static_cast<uint64_t>(n);
       return true;
     }
     if (n == 0) {
@@ -86,6 +85,10 @@ int read_error(const TextReader& r) {
   return r.error;
 }
 
+int64_t ctrl_z_offset(const TextReader& r) {
+  return r.ctrl_z_at;
+}
+
 size_t take_chunk_in_place(TextReader& r, size_t limit, const unsigned char*& chunk) {
   if (limit <= 1 || r.error != 0) return 0;
   const size_t room = limit - 1;
@@ -124,6 +127,7 @@ bool take_text_mode_byte(TextReader& r, unsigned char* chunk, size_t& length) {
     return false;
   }
   if (c == kCtrlZ) {
+    r.ctrl_z_at = static_cast<int64_t>(r.offset - (r.end - r.pos));
     r.at_end = true;
     r.pos = r.end;
     return false;

@@ -22,7 +22,8 @@ struct TextReader {
   // Set for a file another thread is still writing: read from `offset`
   // (with pread) only as far as `growing` says it is written.
   FileProgress* growing = nullptr;
-  uint64_t offset = 0;
+  uint64_t offset = 0;     // bytes read from the file so far, up to `end`
+  int64_t ctrl_z_at = -1;  // where a Ctrl-Z ended the text, counted as `offset`
 };
 
 enum class ReadStatus { chunk, end, error };
@@ -77,3 +78,7 @@ void consume_text(TextReader& reader, size_t n);
 
 // errno of the read that failed, 0 while none has.
 int read_error(const TextReader& reader);
+
+// Offset of the Ctrl-Z that ended the text, from where reading started; -1
+// while none has (the text ended with the file, or has not ended yet).
+int64_t ctrl_z_offset(const TextReader& reader);

@@ -103,13 +103,14 @@ void* run_pass_two(void* arg) {
 // having done nothing, where no thread can be had. Pass one's failure is
 // the one reported, as if the passes had run one after the other.
 bool run_side_by_side(const InputFile& input, int temp_fd, int out_fd, FileKind kind,
-                      RewriteBuffers& one, RewriteBuffers& two, Status& status) {
+                      RewriteBuffers& one, RewriteBuffers& two, Status& status,
+                      int64_t& ctrl_z_at) {
   const Implementation& impl = active_implementation();
   FileProgress growing;
   PassTwoJob job{temp_fd, &growing, out_fd, kind, &two, &impl, {}};
   pthread_t thread;
   if (::pthread_create(&thread, nullptr, run_pass_two, &job) != 0) return false;
-  status = strip_into_temp(input.fd.get(), temp_fd, kind, one, impl, &growing);
+  status = strip_into_temp(input.fd.get(), temp_fd, kind, one, impl, &growing, &ctrl_z_at);
   finish_writing(growing, status.failure == Failure::none);
   ::pthread_join(thread, nullptr);
   if (status.failure == Failure::none) status = job.status;
@@ -120,15 +121,18 @@ bool run_side_by_side(const InputFile& input, int temp_fd, int out_fd, FileKind 
 // file in NAME's directory, complete, named (hidden) and closed on success.
 // A large input has them run side by side, the output then opened first;
 // whatever fails is reported as if they had run one after the other.
+// `ctrl_z_at` is where a Ctrl-Z ended the text, or -1.
 Status run_passes(ScratchFile& out, const Place& place, const InputFile& input, int temp_fd,
-                  FileKind kind, PassBuffers& buffers) {
+                  FileKind kind, PassBuffers& buffers, int64_t& ctrl_z_at) {
   const bool side_by_side = input.file.st_size >= kSideBySideMinSize;
   Status opened;
   if (side_by_side) opened = open_output(out, place, input);
   Status status;
   if (!side_by_side || opened.failure != Failure::none ||
-      !run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers.one, buffers.two, status)) {
-    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one);
+      !run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers.one, buffers.two, status,
+                        ctrl_z_at)) {
+    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, active_implementation(),
+                             nullptr, &ctrl_z_at);
     if (status.failure == Failure::none && !side_by_side) opened = open_output(out, place, input);
     if (status.failure == Failure::none) status = opened;
     if (status.failure == Failure::none) {
@@ -283,7 +287,12 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   // Pass two reads this very descriptor back, so a file swapped in under a
   // temporary name is never what gets published.
   ScratchFile out;
-  Status status = run_passes(out, place, input, temp.fd.get(), kind, *buffers);
+  int64_t ctrl_z_at = -1;
+  Status status = run_passes(out, place, input, temp.fd.get(), kind, *buffers, ctrl_z_at);
+  if (status.failure == Failure::none && ctrl_z_at >= 0 && ctrl_z_at < input.file.st_size) {
+    result.ctrl_z_offset = ctrl_z_at;
+    result.bytes_after_ctrl_z = static_cast<uint64_t>(input.file.st_size - ctrl_z_at - 1);
+  }
   if (status.failure == Failure::none) status = replace_input(out, place, input, result);
   if (const int err = discard_scratch(temp); err != 0 && status.failure == Failure::none) {
     status = {Failure::remove_temp, err};

@@ -166,7 +166,7 @@ Status strip_by_chunks(PassOne& p) {
 }  // namespace
 
 Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
-                       const Implementation& impl, FileProgress* progress) {
+                       const Implementation& impl, FileProgress* progress, int64_t* ctrl_z_at) {
   TextReader reader;
   open_text_reader(reader, input_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
   TextWriter writer;
@@ -175,6 +175,7 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
   PassOne p{reader, writer, buffers, impl, kind, {}, {}};
   const Status status = impl.takes_plain_text ? strip_fast(p) : strip_by_chunks(p);
   if (status.failure != Failure::none) return status;
+  if (ctrl_z_at != nullptr) *ctrl_z_at = ctrl_z_offset(reader);
   const size_t n = finish_pass_one(p.state, buffers.b, kind);
   if (!write_text(writer, buffers.b, n) || !flush_text_writer(writer)) {
     return {Failure::write_temp, write_error(writer)};

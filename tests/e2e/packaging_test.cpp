@@ -172,7 +172,9 @@ TEST(ManPage, QuotesTheUsageLine) {
   const RunResult r = run_pare_in(dir.path, {});
   ASSERT_EQ(r.exit_code, 1);
   ASSERT_FALSE(r.err.empty());
-  const std::string usage = r.err.substr(0, r.err.size() - 1);  // without its line feed
+  const size_t at = r.err.find("usage: ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string usage = r.err.substr(at, r.err.find('\n', at) - at);
   EXPECT_NE(read_file(kManPage).find(".B \"" + usage + "\""), std::string::npos)
       << "the man page should quote: " << usage;
 }
@@ -296,7 +298,8 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
   const Output usage =
       capture("cd " + quote(work) + " && " + emulator_command() + quote(pare), dir / "log");
   EXPECT_EQ(usage.status, 1);
-  EXPECT_EQ(usage.text, "usage: pare FILE.css|FILE.js\n");
+  EXPECT_EQ(usage.text.rfind("pare " PARE_VERSION ": ", 0), 0u) << usage.text;
+  EXPECT_NE(usage.text.find("\nusage: pare FILE.css|FILE.js\n"), std::string::npos) << usage.text;
 }
 
 // No error and no warning; packaging/lintian-overrides says why each tag it
