@@ -6,10 +6,11 @@ BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ON or OFF sets PARE_WERROR (warnings as errors); empty keeps what $(BUILD)
-# has (OFF in a new one). `make check` sets it ON.
+# has (OFF in a new one). .ci/run sets it ON; `make check` leaves it, so
+# that it reuses what `make demo` compiled.
 WERROR ?=
 
-.PHONY: all configure check demo install uninstall package clean bench fuzz fuzz-run cross
+.PHONY: all configure tool check demo install uninstall package clean bench fuzz fuzz-run cross
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -18,13 +19,20 @@ configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 	  $(if $(WERROR),-DPARE_WERROR=$(WERROR)) $(CMAKE_FLAGS)
 
-# The project's own check: no warning passes (`make check WERROR=OFF` lets
-# them through).
-check: WERROR = ON
+# pare alone, without the tests (nor GoogleTest).
+tool: configure
+	cmake --build $(BUILD) -j $(JOBS) --target pare
+
+# Builds what `make demo` did not (the tests, where GoogleTest is found) and
+# runs every test.
 check: all
+	@ctest --test-dir $(BUILD) -N 2>/dev/null | grep -q '^Total Tests: [1-9]' || { \
+	  echo "make check: no tests in $(BUILD): they need GoogleTest, which CMake did not find" \
+	    "(or PARE_TESTS is OFF). On Debian or Ubuntu: sudo apt-get install libgtest-dev," \
+	    "then make check again." >&2; exit 1; }
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: all
+demo: tool
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/* $(BUILD)/demo/
 	@cd $(BUILD)/demo && for f in *.css *.js; do \
 	  before=$$(wc -c < "$$f"); \
@@ -45,16 +53,20 @@ bench:
 	bench/e2e.sh $(BENCH_ARGS) $(BENCH_BUILD)
 	bench/many.sh $(BENCH_BUILD)
 
-install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Stripped, as the package's pare is. DESTDIR=DIR puts the files below DIR
+# (DIR$(PREFIX)/bin/pare), for staging; `make uninstall` takes the same.
+install: tool
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # Removes exactly the files the last `make install` from $(BUILD) put in place.
 uninstall:
 	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
-# A Debian package of pare and its manual page, in $(BUILD)/package/.
-package: all
-	cd $(BUILD) && cpack -G DEB
+# A Debian package of pare and its manual page, in $(BUILD)/package/. CPack
+# talks at length; its log is shown only where it fails.
+package: tool
+	@cd $(BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; }
+	@sed -n 's/^CPack: - package: \(.*\) generated\.$$/package: \1/p' $(BUILD)/cpack.log
 
 clean:
 	rm -rf $(BUILD)

@@ -5,13 +5,24 @@
 # install_manifest_pare.txt) never overwrites install_manifest.txt, the
 # record of a real `make install` that `make uninstall` reads. The files only
 # a Debian package wants (copyright, changelog, lintian overrides) are the
-# "debian" component, which `make install` leaves out.
+# "debian" component, which `make install` leaves out; those only `make
+# install` wants, the "site" component, which the package leaves out.
 
-install(FILES man/pare.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pare)
-install(FILES packaging/copyright packaging/changelog
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/pare COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES packaging/lintian-overrides RENAME pare
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian
+include(${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake)
+
+# The manual page with the project's version in its title line.
+configure_file(man/pare.1 ${CMAKE_BINARY_DIR}/man/pare.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/man/pare.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pare)
+# bash-completion looks in every XDG data directory, /usr/local/share too.
+install(FILES packaging/completion/pare.bash RENAME pare
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT pare)
+# zsh looks for a distribution's completions and a local one's in
+# different places (Debian: vendor-completions below /usr, site-functions
+# below /usr/local).
+install(FILES packaging/completion/_pare DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions
+        COMPONENT site)
+install(FILES packaging/completion/_pare
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions COMPONENT debian
         EXCLUDE_FROM_ALL)
 
 add_custom_target(uninstall
@@ -27,6 +38,17 @@ if(PARE_MAINTAINER STREQUAL "pare developers <pare@localhost>")
 endif()
 set(PARE_MAINTAINER "pare developers <pare-developers@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")
+
+# CHANGELOG.md is the one list of changes; the package's changelog is made
+# from it.
+set(pare_debian_changelog "${CMAKE_BINARY_DIR}/debian/changelog")
+pare_debian_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${pare_debian_changelog}" pare
+                      "${PROJECT_VERSION}" "${PARE_MAINTAINER}")
+install(FILES packaging/copyright "${pare_debian_changelog}"
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/pare COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES packaging/lintian-overrides RENAME pare
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian
+        EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pare)
@@ -51,7 +73,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 white space by plain textual rules, and keeps the original as NAME.old. A
 failed run leaves the disk as it found it.")
 # dpkg-shlibdeps (dpkg-dev) and file compute the dependencies; a statically
-# linked pare has none (why it is static: packaging/lintian-overrides). Without those tools, name the usual run-time libraries.
+# linked pare has none (why it is static: packaging/lintian-overrides).
+# Without those tools, name the usual run-time libraries.
 find_program(PARE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(PARE_FILE_PROGRAM file)
 if(PARE_DPKG_SHLIBDEPS AND PARE_FILE_PROGRAM)
@@ -72,5 +95,20 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CXX_LIBRARY_ARCHITECTURE)
       ERROR_QUIET)
   endif()
 endif()
+
+# A static pare holds the C library and the C++ runtime: the files linked
+# in, for built_using.cmake to name their Debian sources in Built-Using.
+set(CPACK_PARE_STATIC_LIBRARIES "")
+if(PARE_STATIC AND NOT PARE_SANITIZE)
+  foreach(library libc.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    # The bare name where the compiler does not know the file.
+    if(IS_ABSOLUTE "${path}")
+      list(APPEND CPACK_PARE_STATIC_LIBRARIES "${path}")
+    endif()
+  endforeach()
+endif()
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
 
 include(CPack)

@@ -123,6 +123,10 @@ int read_error(const TextReader& r) {
   return r.error;
 }
 
+int64_t ctrl_z_offset(const TextReader& r) {
+  return r.ctrl_z_at;
+}
+
 size_t take_chunk_in_place(TextReader& r, size_t limit, const unsigned char*& chunk) {
   if (limit <= 1 || r.error != 0) return 0;
   const size_t room = limit - 1;
@@ -161,6 +165,7 @@ bool take_text_mode_byte(TextReader& r, unsigned char* chunk, size_t& length) {
     return false;
   }
   if (c == kCtrlZ) {
+    r.ctrl_z_at = static_cast<int64_t>(r.offset - (r.end - r.pos));
     r.at_end = true;
     r.pos = r.end;
     return false;

@@ -30,6 +30,7 @@ struct TextReader {
   uint64_t length = kAnyLength;     // where the file must end, if known
   bool wrong_length = false;        // it ended elsewhere: an error (EIO)
   ContentDigest* digest = nullptr;  // fed every byte read, where set
+  int64_t ctrl_z_at = -1;           // where a Ctrl-Z ended the text, counted as `offset`
 };
 
 enum class ReadStatus { chunk, end, error };
@@ -99,3 +100,7 @@ void consume_text(TextReader& reader, size_t n);
 
 // errno of the read that failed, 0 while none has.
 int read_error(const TextReader& reader);
+
+// Offset of the Ctrl-Z that ended the text, from where reading started; -1
+// while none has (the text ended with the file, or has not ended yet).
+int64_t ctrl_z_offset(const TextReader& reader);

@@ -521,6 +521,11 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   // temporary name is never what gets published.
   ScratchFile out;
   Status status = run_passes(out, place, watch, temp.fd.get(), kind, *buffers, checks);
+  const int64_t ctrl_z_at = watch.read.ctrl_z_at;
+  if (status.failure == Failure::none && ctrl_z_at >= 0 && ctrl_z_at < input.file.st_size) {
+    result.ctrl_z_offset = ctrl_z_at;
+    result.bytes_after_ctrl_z = static_cast<uint64_t>(input.file.st_size - ctrl_z_at - 1);
+  }
   status = replace_input(out, place, watch, status, result);
   if (const int err = discard_scratch(temp); err != 0 && status.failure == Failure::none) {
     status = {Failure::remove_temp, err};

@@ -15,4 +15,5 @@ struct PassOneReport {
   uint64_t temp_size = 0;   // bytes written to the temporary file
   uint64_t input_read = 0;  // bytes read from the input, from its start
   uint64_t digest = 0;      // of those, where PassChecks::digest_input asked
+  int64_t ctrl_z_at = -1;   // the input offset of a Ctrl-Z that ended the text
 };

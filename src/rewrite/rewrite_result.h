@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Fixed names and sizes of the in-place rewrite.
 
@@ -76,4 +77,9 @@ struct RewriteResult {
   // The name of the scratch file a message is about, as created (the
   // template where the file has none).
   char temp_name[kScratchNameSize] = {};
+  // On success, where a Ctrl-Z ended the text before the file's end: its
+  // offset in the input, and how many bytes followed it (in the backup
+  // only). -1 where the text ran to the end of the file.
+  int64_t ctrl_z_offset = -1;
+  uint64_t bytes_after_ctrl_z = 0;
 };

@@ -198,6 +198,7 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
     report->temp_size = writer.written;
     report->input_read = bytes_read(reader);
     report->digest = checks.digest_input ? finish_digest(digest) : 0;
+    report->ctrl_z_at = ctrl_z_offset(reader);
   }
   return {};
 }

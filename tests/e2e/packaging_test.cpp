@@ -1,8 +1,10 @@
-// How users get and learn pare: the manual page renders cleanly and its
-// example is what pare really does; `make install` and `make uninstall`
-// put in place and take away exactly the tool and its page; the Debian
-// package holds both with its licence and changelog, lintian finds nothing
-// wrong with it, and the packaged pare works.
+// How users get and learn pare: the manual page renders cleanly, carries the
+// version in its title line, and its example is what pare really does;
+// `make install` and `make uninstall` put in place and take away exactly the
+// tool (stripped), its page and its bash completion; the Debian package holds
+// them with its licence and changelog, names the libraries linked into a
+// static pare in Built-Using, lintian finds nothing wrong with it, and the
+// packaged pare works.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,8 @@ namespace {
 
 using Files = std::set<std::string>;
 
-const std::string kManPage = PARE_SOURCE_DIR "/man/pare.1";
+// The page as installed: the build puts the version in it.
+const std::string kManPage = PARE_BUILD_DIR "/man/pare.1";
 
 std::string quote(const std::string& s) {
   std::string out = "'";
@@ -167,12 +170,31 @@ TEST(ManPage, ExampleIsWhatPareDoes) {
   EXPECT_EQ(read_file(dir / "site.css.old"), before);
 }
 
+TEST(ManPage, TitleLineCarriesTheVersion) {
+  const std::string page = read_file(kManPage);
+  const size_t th = page.find("\n.TH ");
+  ASSERT_NE(th, std::string::npos);
+  const std::string title = page.substr(th + 1, page.find('\n', th + 1) - th - 1);
+  EXPECT_NE(title.find(" \"pare " PARE_VERSION "\" "), std::string::npos) << title;
+}
+
+// Whether `file` finds no symbol table in the binary at `path`; true where
+// `file` is not installed.
+bool stripped(const std::string& path, const std::string& log) {
+  if (!program_exists("file")) return true;
+  const std::string type = capture("file -b " + quote(path), log).text;
+  EXPECT_NE(type.find("ELF"), std::string::npos) << type;
+  return type.find("not stripped") == std::string::npos;
+}
+
 TEST(ManPage, QuotesTheUsageLine) {
   ScratchDir dir;
   const RunResult r = run_pare_in(dir.path, {});
   ASSERT_EQ(r.exit_code, 1);
   ASSERT_FALSE(r.err.empty());
-  const std::string usage = r.err.substr(0, r.err.size() - 1);  // without its line feed
+  const size_t at = r.err.find("usage: ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string usage = r.err.substr(at, r.err.find('\n', at) - at);
   EXPECT_NE(read_file(kManPage).find(".B \"" + usage + "\""), std::string::npos)
       << "the man page should quote: " << usage;
 }
@@ -186,14 +208,19 @@ TEST(Install, UninstallRemovesExactlyWhatWasInstalled) {
   ASSERT_EQ(mkdir((prefix + "/bin").c_str(), 0755), 0);
   write_file(prefix + "/bin/other", "not ours", 0755);
 
-  // Without DESTDIR, whatever the caller's environment says.
+  // Without DESTDIR, whatever the caller's environment says; stripped, as
+  // `make install` does.
   const Output install =
       capture(std::string("env -u DESTDIR ") + PARE_CMAKE + " --install " + quote(PARE_BUILD_DIR) +
-                  " --component pare --prefix " + quote(prefix),
+                  " --component pare --strip --prefix " + quote(prefix),
               dir / "log");
   ASSERT_EQ(install.status, 0) << install.text;
-  EXPECT_EQ(files_below(prefix), (Files{"bin/other", "bin/pare", "share/man/man1/pare.1"}));
+  EXPECT_EQ(files_below(prefix), (Files{"bin/other", "bin/pare", "share/man/man1/pare.1",
+                                        "share/bash-completion/completions/pare"}));
   EXPECT_EQ(file_mode(prefix + "/bin/pare") & 0111, 0111u);
+  EXPECT_TRUE(stripped(prefix + "/bin/pare", dir / "log"));
+  EXPECT_EQ(read_file(prefix + "/share/bash-completion/completions/pare"),
+            read_file(PARE_SOURCE_DIR "/packaging/completion/pare.bash"));
   if (is_file(prefix + "/share/man/man1/pare.1")) {
     EXPECT_EQ(read_file(prefix + "/share/man/man1/pare.1"), read_file(kManPage));
   }
@@ -238,10 +265,11 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
   const std::string root = dir / "root";
   const Output extract = capture("dpkg-deb -x " + quote(deb) + " " + quote(root), dir / "log");
   ASSERT_EQ(extract.status, 0) << extract.text;
-  EXPECT_EQ(
-      files_below(root),
-      (Files{"usr/bin/pare", "usr/share/doc/pare/changelog.gz", "usr/share/doc/pare/copyright",
-             "usr/share/lintian/overrides/pare", "usr/share/man/man1/pare.1.gz"}));
+  EXPECT_EQ(files_below(root),
+            (Files{"usr/bin/pare", "usr/share/bash-completion/completions/pare",
+                   "usr/share/doc/pare/changelog.gz", "usr/share/doc/pare/copyright",
+                   "usr/share/lintian/overrides/pare", "usr/share/man/man1/pare.1.gz",
+                   "usr/share/zsh/vendor-completions/_pare"}));
   const std::string pare = root + "/usr/bin/pare";
   ASSERT_TRUE(is_file(pare));
   EXPECT_EQ(file_mode(pare), 0755u);
@@ -270,9 +298,23 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
             "pare (" + version.substr(0, version.size() - 1) + ")");
 
   // The dependencies are computed: a dynamically linked pare needs the C
-  // library, a static one needs nothing.
+  // library, a static one needs nothing, and names the sources of the C
+  // library and the C++ runtime it holds, at the versions dpkg has.
+  const bool dynamic = capture("ldd " + quote(pare), dir / "log").status == 0;
+  const std::string built_using =
+      capture("dpkg-deb -f " + quote(deb) + " Built-Using", dir / "log").text;
+  if (dynamic) {
+    EXPECT_EQ(built_using, "\n");
+  } else if (!*emulator_command()) {
+    const std::string glibc =
+        capture("dpkg-query -W -f='${source:Version}' libc6-dev", dir / "log").text;
+    EXPECT_NE(built_using.find("glibc (= " + glibc + ")"), std::string::npos) << built_using;
+    EXPECT_NE(built_using.find("gcc-"), std::string::npos) << built_using;
+  } else {
+    EXPECT_NE(built_using.find(" (= "), std::string::npos) << built_using;
+  }
+  EXPECT_TRUE(stripped(pare, dir / "log"));
   if (PARE_PACKAGE_SHLIBDEPS) {
-    const bool dynamic = capture("ldd " + quote(pare), dir / "log").status == 0;
     const std::string depends = capture("dpkg-deb -f " + quote(deb) + " Depends", dir / "log").text;
     if (dynamic) {
       EXPECT_EQ(depends.rfind("libc6", 0), 0u) << depends;
@@ -296,20 +338,22 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
   const Output usage =
       capture("cd " + quote(work) + " && " + emulator_command() + quote(pare), dir / "log");
   EXPECT_EQ(usage.status, 1);
-  EXPECT_EQ(usage.text, "usage: pare FILE.css|FILE.js\n");
+  EXPECT_EQ(usage.text.rfind("pare " PARE_VERSION ": ", 0), 0u) << usage.text;
+  EXPECT_NE(usage.text.find("\nusage: pare FILE.css|FILE.js\n"), std::string::npos) << usage.text;
 }
 
-// No error and no warning; packaging/lintian-overrides says why each tag it
-// silences is the project's choice.
+// No error, no warning and no pedantic remark; packaging/lintian-overrides
+// says why each tag it silences is the project's choice.
 TEST(DebianPackage, LintianFindsNoErrorOrWarning) {
   if (!program_exists("dpkg-deb")) GTEST_SKIP() << "dpkg-deb not installed: not a Debian system";
   if (!program_exists("lintian")) GTEST_SKIP() << "lintian not installed";
   ScratchDir dir;
   std::string deb;
   ASSERT_NO_FATAL_FAILURE(build_package(dir, dir / "out", deb));
-  const Output lint = capture("lintian --fail-on error,warning " + quote(deb), dir / "lint");
+  const Output lint =
+      capture("lintian --pedantic --fail-on error,warning,pedantic " + quote(deb), dir / "lint");
   EXPECT_EQ(lint.status, 0) << lint.text;
-  for (const char* level : {"\nE: ", "\nW: "}) {
+  for (const char* level : {"\nE: ", "\nW: ", "\nP: "}) {
     EXPECT_EQ(("\n" + lint.text).find(level), std::string::npos) << lint.text;
   }
 }

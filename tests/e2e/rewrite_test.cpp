@@ -52,29 +52,95 @@ TEST(Rewrite, EmptyInputGivesEmptyOutput) {
   EXPECT_EQ(read_file(dir / "empty.js"), "");
 }
 
-TEST(Rewrite, UsageErrorsTouchNothing) {
+// Each refusal says why before the usage line; asking for help or the
+// version, or giving no name, shows the version and where the manual is.
+TEST(Rewrite, UsageErrorsSayWhyAndTouchNothing) {
   ScratchDir dir;
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"a.css"}, {"STYLE.CSS"}, {"style.css.bak"}, {std::string(247, 'a') + ".js"}};
+  const std::string usage = "usage: pare FILE.css|FILE.js\n";
+  const std::string about =
+      "pare " PARE_VERSION
+      ": minifies one style sheet or script in place, keeping the original as FILE.old\n" +
+      usage + "The rules, the exit codes and what a run leaves on disk: man pare\n";
+  const std::string long_name = std::string(247, 'a') + ".js";  // 250 bytes
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, about},
+      {{"--version"}, about},
+      {{"--help", "site.css"}, about},
+      {{"a.css"}, "pare: a.css: name shorter than 6 bytes; ./a.css names the same file\n" + usage},
+      {{".js"}, "pare: .js: name shorter than 6 bytes\n" + usage},
+      {{"STYLE.CSS"}, "pare: STYLE.CSS: name must end in .css or .js (case matters)\n" + usage},
+      {{"style.css.bak"},
+       "pare: style.css.bak: name must end in .css or .js (case matters)\n" + usage},
+      {{long_name},
+       "pare: " + long_name +
+           ": name longer than 249 bytes (250); give a shorter path to the file, as from its "
+           "directory\n" +
+           usage},
+  };
   write_file(dir / "a.css", "a { }");
   write_file(dir / "STYLE.CSS", "a { }");
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
-    const RunResult r = run_pare_in(dir.path, args);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no argument" : c.args[0]);
+    const RunResult r = run_pare_in(dir.path, c.args);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "usage: pare FILE.css|FILE.js\n");
+    EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(list_dir(dir.path), (Files{"a.css", "STYLE.CSS"}));
   EXPECT_EQ(read_file(dir / "a.css"), "a { }");
 }
 
-TEST(Rewrite, FurtherArgumentsAreIgnored) {
-  ScratchDir dir;
-  write_file(dir / "app.js", "x = 1 ;\n");
-  write_file(dir / "extra", "keep");
-  EXPECT_EQ(run_pare_in(dir.path, {"app.js", "extra"}).exit_code, 0);
-  EXPECT_EQ(read_file(dir / "app.js"), "x=1;");
-  EXPECT_EQ(read_file(dir / "extra"), "keep");
+// Runs that succeed but lose something the user may not expect say so on
+// stderr, with exit 0 and the same files as without the line.
+TEST(Rewrite, NoticesOnSuccess) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"one argument ignored",
+       {"app.js", "extra"},
+       "x = 1 ;\n",
+       "x=1;",
+       "pare: 1 more argument ignored: one file per run (with xargs, use -n1)\n"},
+      {"two arguments ignored",
+       {"app.js", "b.js", "c.js"},
+       "x = 1 ;\n",
+       "x=1;",
+       "pare: 2 more arguments ignored: one file per run (with xargs, use -n1)\n"},
+      {"Ctrl-Z before the end",
+       {"app.js"},
+       "x = 1 ;\r\n\x1ay = 2;\r\n",
+       "x=1;",
+       "pare: app.js: byte 26 (Ctrl-Z) at offset 9 ends the text; the 8 bytes after it were "
+       "dropped (they are in app.js.old)\n"},
+      {"one byte after Ctrl-Z",
+       {"app.js"},
+       "x = 1 ;\x1a\n",
+       "x=1;",
+       "pare: app.js: byte 26 (Ctrl-Z) at offset 7 ends the text; the 1 byte after it was "
+       "dropped (it is in app.js.old)\n"},
+      {"Ctrl-Z as the last byte, the old end marker", {"app.js"}, "x = 1 ;\n\x1a", "x=1;", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir / "app.js", c.input);
+    write_file(dir / "extra", "keep");
+    const RunResult r = run_pare_in(dir.path, c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(list_dir(dir.path), (Files{"app.js", "app.js.old", "extra"}));
+    EXPECT_EQ(read_file(dir / "app.js"), c.output);
+    EXPECT_EQ(read_file(dir / "app.js.old"), c.input);
+    EXPECT_EQ(read_file(dir / "extra"), "keep");
+  }
 }
 
 TEST(Rewrite, BackupNameTaken) {

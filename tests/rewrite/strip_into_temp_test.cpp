@@ -238,4 +238,48 @@ TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
   }
 }
 
+// The offset of the Ctrl-Z that ends the text, as every path reports it: -1
+// without one, else where it lies, whatever path reached it.
+int64_t ctrl_z_offset_of(const std::string& content, const Implementation& impl) {
+  const int in = memfd_create("pass-one-in", MFD_CLOEXEC);
+  const int temp = memfd_create("pass-one-temp", MFD_CLOEXEC);
+  EXPECT_EQ(write(in, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  lseek(in, 0, SEEK_SET);
+  auto buffers = std::make_unique<RewriteBuffers>();
+  PassOneReport report;
+  report.ctrl_z_at = -2;
+  EXPECT_EQ(strip_into_temp(in, temp, FileKind::js, *buffers, impl, nullptr, {}, &report).failure,
+            Failure::none);
+  close(in);
+  close(temp);
+  return report.ctrl_z_at;
+}
+
+TEST(PassOnePaths, CtrlZOffsetOnEveryPath) {
+  const size_t buffer = sizeof RewriteBuffers{}.read;
+  struct Case {
+    std::string name;
+    std::string before;  // the text before the Ctrl-Z, "" for none
+    bool has_ctrl_z;
+  };
+  const Case cases[] = {
+      {"no Ctrl-Z", "a = 1;\n", false},
+      {"first byte", "", true},
+      {"plain line", "a = 1; b = 2;", true},
+      {"after a CR", "a = 1;\r", true},
+      {"in a cut line comment", "a = 1; // cut", true},
+      {"in a preserved comment", "/*! keep\r\n more", true},
+      {"across the read buffer", std::string(buffer - 3, 'p') + "\r\n x", true},
+      {"in a long comment line", "a\nb //" + std::string(buffer + 100, 'c'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = c.has_ctrl_z ? c.before + "\x1a" + "after\n" : c.before;
+    const int64_t want = c.has_ctrl_z ? static_cast<int64_t>(c.before.size()) : -1;
+    for (const Implementation* impl : implementations()) {
+      EXPECT_EQ(ctrl_z_offset_of(content, *impl), want) << impl->name;
+    }
+  }
+}
+
 }  // namespace
