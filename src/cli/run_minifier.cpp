@@ -1,9 +1,9 @@
 #include "cli/run_minifier.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include "cli/classify_file_kind.h"
+#include "cli/process_setup.h"
 #include "cli/report_failure.h"
 #include "io/text_writer.h"
 #include "rewrite/minify_file.h"
@@ -21,10 +21,7 @@ void print_error(const char* text, size_t len) {
 }  // namespace
 
 int run_minifier(int argc, char** argv) {
-  // A file size limit and a closed stderr are failures to report, not
-  // reasons to die: ignored, they make the call fail with EFBIG or EPIPE.
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
+  prepare_process();
   static constexpr char kUsage[] = "usage: pare FILE.css|FILE.js\n";
   if (argc < 2) {
     print_error(kUsage, sizeof kUsage - 1);

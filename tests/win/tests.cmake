@@ -1,0 +1,10 @@
+# Windows' own tests, included by tests/CMakeLists.txt in a Windows build:
+# the file layer's steps, run under wine by ctest (cmake/wine-run.sh). The
+# shared unit tests (rules, fast paths, command line) run there as well.
+add_executable(win_tests
+  win/system_message_test.cpp
+  win/wide_names_test.cpp
+  win/win_file_ops_test.cpp
+)
+target_link_libraries(win_tests PRIVATE pare_core GTest::gtest_main)
+gtest_discover_tests(win_tests DISCOVERY_TIMEOUT 60)
