@@ -22,3 +22,6 @@ target_link_libraries(pare_core PUBLIC advapi32)
 # wmain is pare's entry, taking the arguments as the system has them, in
 # UTF-16; pare is defined after this file, so the option waits for it.
 cmake_language(DEFER CALL target_link_options pare PRIVATE -municode)
+# Every program static, the tests too: the compiler's own DLLs are on no
+# Windows system, nor on wine's path.
+add_link_options(-static)

@@ -12,6 +12,14 @@
 
 namespace {
 
+// Wine keeps on a POSIX file system only what it can show there: a name
+// that starts with a dot always reads as hidden, and the temporary
+// attribute is not kept. What only Windows shows is checked only there.
+bool under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Each test runs in a fresh directory of its own, made current (the
 // temporary file is created there), and removed with what is left in it.
 class WinFileOps : public ::testing::Test {
@@ -106,7 +114,9 @@ TEST_F(WinFileOps, TempFileIsNewUniqueAndGoneOnClose) {
   EXPECT_EQ(std::wcsstr(first, L"XXXXXX"), nullptr);
   EXPECT_NE(std::wcscmp(first, second), 0);
   EXPECT_TRUE(exists(first));
-  EXPECT_TRUE(::GetFileAttributesW(first) & FILE_ATTRIBUTE_TEMPORARY);
+  if (!under_wine()) {
+    EXPECT_TRUE(::GetFileAttributesW(first) & FILE_ATTRIBUTE_TEMPORARY);
+  }
 
   // Written and read back through the one handle, as the passes do.
   DWORD n = 0;
@@ -187,7 +197,9 @@ TEST_F(WinFileOps, OutputIsHiddenBesideNameUntilRevealed) {
 
   ASSERT_EQ(reveal_output(out.get(), input_id), 0u);
   const DWORD attributes = ::GetFileAttributesW(name);
-  EXPECT_FALSE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  if (!under_wine()) {
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  }
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
 }
 

@@ -207,17 +207,18 @@ DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same)
 }
 
 DWORD replace_with_output(HANDLE out, const wchar_t* name) {
-  // The new name is NAME's last part: a bare name renames within the
-  // directory the output is already in.
-  const wchar_t* base = name + std::wcslen(name);
-  while (base > name && base[-1] != L'\\' && base[-1] != L'/' && base[-1] != L':') --base;
-  const size_t base_len = std::wcslen(base);
-  alignas(FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + 512 * sizeof(wchar_t)];
-  if (base_len >= 512) return ERROR_FILENAME_EXCED_RANGE;
+  // The new name as a full NT path ("\\??\\C:\\dir\\site.css"): a bare name
+  // is taken as within the output's directory by Windows, but as within the
+  // current one by wine, and a Win32 path is not taken at all.
+  constexpr size_t kRoom = 1024;
+  alignas(FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + kRoom * sizeof(wchar_t)];
   std::memset(buffer, 0, sizeof buffer);
   auto* const info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
-  info->FileNameLength = static_cast<DWORD>(base_len * sizeof(wchar_t));
-  std::wmemcpy(info->FileName, base, base_len);
+  std::wmemcpy(info->FileName, L"\\??\\", 4);
+  const DWORD full = ::GetFullPathNameW(name, kRoom - 4, info->FileName + 4, nullptr);
+  if (full == 0) return ::GetLastError();
+  if (full >= kRoom - 4) return ERROR_FILENAME_EXCED_RANGE;
+  info->FileNameLength = static_cast<DWORD>((full + 4) * sizeof(wchar_t));
   // POSIX semantics replace NAME even while another program has it open
   // (sharing deletion), and a read-only NAME as well; systems before those
   // flags know only the plain replace.
@@ -228,7 +229,7 @@ DWORD replace_with_output(HANDLE out, const wchar_t* name) {
   if (::SetFileInformationByHandle(out, kFileRenameInfoEx, info, sizeof buffer)) return 0;
   const DWORD err = ::GetLastError();
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
-      err != ERROR_INVALID_FUNCTION) {
+      err != ERROR_INVALID_FUNCTION && err != ERROR_CALL_NOT_IMPLEMENTED) {
     return err;
   }
   info->Flags = 0;
