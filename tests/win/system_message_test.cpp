@@ -8,8 +8,8 @@
 namespace {
 
 TEST(SystemMessage, OneLineWithoutClosingPeriod) {
-  const unsigned long codes[] = {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,
-                                 ERROR_SHARING_VIOLATION, ERROR_DISK_FULL, ERROR_ALREADY_EXISTS};
+  const unsigned long codes[] = {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
+                                 ERROR_DISK_FULL, ERROR_ALREADY_EXISTS};
   for (const unsigned long code : codes) {
     SCOPED_TRACE(code);
     char text[256];

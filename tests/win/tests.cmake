@@ -8,3 +8,11 @@ add_executable(win_tests
 )
 target_link_libraries(win_tests PRIVATE pare_core GTest::gtest_main)
 gtest_discover_tests(win_tests DISCOVERY_TIMEOUT 60)
+
+# pare.exe itself (built one directory above), started as Windows starts a
+# program.
+add_executable(pare_exe_tests win/pare_exe_test.cpp)
+target_link_libraries(pare_exe_tests PRIVATE GTest::gtest_main)
+target_include_directories(pare_exe_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
+add_dependencies(pare_exe_tests pare)
+gtest_discover_tests(pare_exe_tests DISCOVERY_TIMEOUT 60)

@@ -280,8 +280,7 @@ TEST_F(WinFileOps, BackupIsASecondNameAndNeverReplaces) {
 
   write_file(L"app.js", "new\r\n");
   write_file(L"app.js.old", "kept\r\n");
-  EXPECT_EQ(make_backup(L"app.js", L"app.js.old", moved),
-            static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(make_backup(L"app.js", L"app.js.old", moved), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(read_file(L"app.js.old"), "kept\r\n");
   EXPECT_EQ(read_file(L"app.js"), "new\r\n");
 }

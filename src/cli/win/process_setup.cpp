@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "cli/process_setup.h"
+
+#include <windows.h>
 
 void prepare_process() {
   // A drive with no medium or a failing one would otherwise ask the user in

@@ -7,8 +7,8 @@
 unsigned long utf8_to_wide(const char* utf8, wchar_t* out, size_t size) {
   if (size == 0 || size > INT_MAX) return ERROR_INVALID_PARAMETER;
   // -1: the terminating 0 is converted too.
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out,
-                                      static_cast<int>(size));
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out, static_cast<int>(size));
   if (n > 0) return 0;
   const DWORD err = ::GetLastError();
   return err == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : err;
@@ -35,8 +35,8 @@ bool put_utf8_prefix(const wchar_t* wide, char* out, size_t size) {
   int used = 0;
   for (;;) {
     const int next = units + (wide[units] >= 0xD800 && wide[units] <= 0xDBFF ? 2 : 1);
-    const int n =
-        ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, next, nullptr, 0, nullptr, nullptr);
+    const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, next, nullptr, 0,
+                                        nullptr, nullptr);
     if (n <= 0) return false;
     if (static_cast<size_t>(n) >= size) break;
     units = next;

@@ -20,7 +20,8 @@ struct PrivateSecurity {
   SECURITY_DESCRIPTOR descriptor;
   SECURITY_ATTRIBUTES attributes;
   alignas(DWORD) unsigned char user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  alignas(DWORD) unsigned char acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+  alignas(
+      DWORD) unsigned char acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
 };
 
 DWORD make_private_security(PrivateSecurity& s) {
@@ -152,9 +153,9 @@ DWORD create_output_file(wchar_t* name, size_t suffix_len, HANDLE like, HANDLE& 
                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                 nullptr, &dacl, nullptr, &descriptor);
   if (err != ERROR_SUCCESS) return err;
-  err = ::SetSecurityInfo(out, SE_FILE_OBJECT,
-                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, owner, nullptr,
-                          dacl, nullptr);
+  err =
+      ::SetSecurityInfo(out, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        owner, nullptr, dacl, nullptr);
   if (err != ERROR_SUCCESS) {
     // Giving a file to another user takes a privilege; who may use it is
     // the DACL's to say either way.
@@ -191,9 +192,9 @@ DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved) {
 DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same) {
   same = false;
   // Sharing deletion too, so that this look does not stop the replace.
-  const HANDLE h = ::CreateFileW(name, FILE_READ_ATTRIBUTES, kShareReadWrite | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = ::CreateFileW(
+      name, FILE_READ_ATTRIBUTES, kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     return err == ERROR_FILE_NOT_FOUND ? 0 : err;
@@ -211,7 +212,8 @@ DWORD replace_with_output(HANDLE out, const wchar_t* name) {
   // is taken as within the output's directory by Windows, but as within the
   // current one by wine, and a Win32 path is not taken at all.
   constexpr size_t kRoom = 1024;
-  alignas(FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + kRoom * sizeof(wchar_t)];
+  alignas(
+      FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + kRoom * sizeof(wchar_t)];
   std::memset(buffer, 0, sizeof buffer);
   auto* const info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
   std::wmemcpy(info->FileName, L"\\??\\", 4);
@@ -225,7 +227,8 @@ DWORD replace_with_output(HANDLE out, const wchar_t* name) {
   // (This SDK names neither the class nor the last flag for Windows 10.)
   constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
   constexpr DWORD kIgnoreReadOnly = 0x40;
-  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS | kIgnoreReadOnly;
+  info->Flags =
+      FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS | kIgnoreReadOnly;
   if (::SetFileInformationByHandle(out, kFileRenameInfoEx, info, sizeof buffer)) return 0;
   const DWORD err = ::GetLastError();
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
