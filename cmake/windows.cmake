@@ -9,6 +9,7 @@
 set(pare_main src/cli/win/main.cpp)
 target_sources(pare_core PRIVATE
   src/cli/win/process_setup.cpp
+  src/io/win/read_at.cpp
   src/io/win/system_message.cpp
   src/io/win/wide_names.cpp
   src/io/win/win_file_ops.cpp

@@ -2,6 +2,7 @@
 # the file layer's steps, run under wine by ctest (cmake/wine-run.sh). The
 # shared unit tests (rules, fast paths, command line) run there as well.
 add_executable(win_tests
+  win/read_at_test.cpp
   win/system_message_test.cpp
   win/wide_names_test.cpp
   win/win_file_ops_test.cpp

@@ -126,6 +126,12 @@ DWORD create_temp_file(wchar_t* name, size_t suffix_len, HANDLE& out) {
                        out);
 }
 
+DWORD reopen_for_reading(HANDLE temp, HANDLE& out) {
+  // The file is to be deleted on close, which a new handle must allow.
+  out = ::ReOpenFile(temp, GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, 0);
+  return out == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+}
+
 DWORD open_input_file(const wchar_t* name, HANDLE& out, FileIdentity& id, bool& regular) {
   // Backup semantics lets a directory open too, to be told apart below
   // rather than fail with a bare "access denied".

@@ -41,6 +41,11 @@ DWORD name_beside(const wchar_t* name, const wchar_t* base, wchar_t* out, size_t
 // closes, even when pare is killed.
 DWORD create_temp_file(wchar_t* name, size_t suffix_len, HANDLE& out);
 
+// Opens a second handle on the temporary file `temp`, for reading it from
+// another thread while it is written: a handle of its own keeps its own
+// position, which reads at an offset move on Windows.
+DWORD reopen_for_reading(HANDLE temp, HANDLE& out);
+
 // Opens `name` for reading, its identity in `id`. `regular` is false for a
 // directory or a device, which is then not to be read.
 DWORD open_input_file(const wchar_t* name, HANDLE& out, FileIdentity& id, bool& regular);
