@@ -17,3 +17,11 @@ target_link_libraries(pare_exe_tests PRIVATE GTest::gtest_main)
 target_include_directories(pare_exe_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_dependencies(pare_exe_tests pare)
 gtest_discover_tests(pare_exe_tests DISCOVERY_TIMEOUT 60)
+
+# pare.exe needs no DLL beside Windows' own (the compiler's are linked in).
+find_program(PARE_CROSS_OBJDUMP x86_64-w64-mingw32-objdump)
+if(PARE_CROSS_OBJDUMP)
+  add_test(NAME PareExe.SystemDllsOnly
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/system_dlls_only.sh ${PARE_CROSS_OBJDUMP}
+                   $<TARGET_FILE:pare>)
+endif()
