@@ -87,16 +87,23 @@ fuzz-run: fuzz
 # run under qemu-user: `make cross ARCH=arm64` or `make cross ARCH=s390x`, in
 # build-ARCH/ (needs g++-aarch64-linux-gnu or g++-s390x-linux-gnu,
 # qemu-user-static and libgtest-dev, whose sources are built for the target).
+# `make cross ARCH=win64` builds pare.exe for 64-bit Windows with mingw-w64
+# and runs its tests under wine (needs g++-mingw-w64-x86-64 and wine64; see
+# cmake/win64.cmake).
 ARCH ?= arm64
 CROSS_CPU_arm64 = aarch64
 CROSS_CPU_s390x = s390x
+CROSS_CPU_win64 = x86_64
 CROSS_CPU = $(CROSS_CPU_$(ARCH))
 CROSS_BUILD ?= build-$(ARCH)
+CROSS_LINUX = -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=$(CROSS_CPU) \
+  -DCMAKE_CXX_COMPILER=$(CROSS_CPU)-linux-gnu-g++ \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-$(CROSS_CPU)-static;-L;/usr/$(CROSS_CPU)-linux-gnu"
+CROSS_TARGET_win64 = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/win64.cmake
+CROSS_TARGET = $(or $(CROSS_TARGET_$(ARCH)),$(CROSS_LINUX))
 cross:
-	@test -n "$(CROSS_CPU)" || { echo "make cross: ARCH must be arm64 or s390x" >&2; exit 2; }
-	cmake -S . -B $(CROSS_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Linux \
-	  -DCMAKE_SYSTEM_PROCESSOR=$(CROSS_CPU) -DCMAKE_CXX_COMPILER=$(CROSS_CPU)-linux-gnu-g++ \
-	  "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-$(CROSS_CPU)-static;-L;/usr/$(CROSS_CPU)-linux-gnu" \
+	@test -n "$(CROSS_CPU)" || { echo "make cross: ARCH must be arm64, s390x or win64" >&2; exit 2; }
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_BUILD_TYPE=Release $(CROSS_TARGET) \
 	  -DPARE_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
 	ctest --test-dir $(CROSS_BUILD) --output-on-failure -j $(JOBS)

@@ -1,12 +1,12 @@
 #include "cli/run_minifier.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "cli/classify_file_kind.h"
 #include "cli/notices.h"
+#include "cli/process_setup.h"
 #include "cli/report_failure.h"
 #include "io/text_writer.h"
 #include "rewrite/minify_file.h"
@@ -31,10 +31,7 @@ bool asks_about(const char* arg) {
 }  // namespace
 
 int run_minifier(int argc, char** argv) {
-  // A file size limit and a closed stderr are failures to report, not
-  // reasons to die: ignored, they make the call fail with EFBIG or EPIPE.
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
+  prepare_process();
   static constexpr char kUsage[] = "usage: pare FILE.css|FILE.js\n";
   char message[kMessageSize];
   if (argc < 2 || asks_about(argv[1])) {

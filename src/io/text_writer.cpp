@@ -1,11 +1,11 @@
 #include "io/text_writer.h"
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "io/file_space.h"
 #include "io/text_mode.h"
 
 int write_all(int fd, const unsigned char* data, size_t len) {
@@ -46,15 +46,14 @@ namespace {
 // checks of this writer and another may use; false with w.error set if not.
 bool room_above_reserve(TextWriter& w, size_t n) {
   if (w.written + n <= w.reserve_checked_to) return true;
-  struct statvfs fs;
-  if (::fstatvfs(w.fd, &fs) != 0) {
-    w.error = errno;
+  FileSpace space;
+  if (const int err = file_space(w.fd, space)) {
+    w.error = err;
     return false;
   }
-  const uint64_t usable = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
   // Only where the file system keeps a reserve: elsewhere running out is
   // the same for everyone, and the write says so itself.
-  if (fs.f_bfree > fs.f_bavail && usable < 2 * kReserveCheckEvery + n) {
+  if (space.has_reserve && space.usable < 2 * kReserveCheckEvery + n) {
     w.error = ENOSPC;
     w.hit_reserve = true;
     return false;

@@ -1,0 +1,29 @@
+# The Windows build's own sources, included by CMakeLists.txt in place of the
+# POSIX ones: the command line's entry (wmain, names taken as UTF-16 and
+# handed on as UTF-8) and process set-up, and the file layer over HANDLEs in
+# src/io/win/. The rules, the fast paths and the passes' hand-over are shared.
+#
+# The rewrite itself still speaks POSIX (the *at calls, unnamed files, the
+# exchange rename) and is not built here: src/rewrite/win/minify_file.cpp
+# stands in for it and refuses every file, before touching any.
+set(pare_main src/cli/win/main.cpp)
+target_sources(pare_core PRIVATE
+  src/cli/win/process_setup.cpp
+  src/io/win/file_space.cpp
+  src/io/win/read_at.cpp
+  src/io/win/system_message.cpp
+  src/io/win/wide_names.cpp
+  src/io/win/win_file_ops.cpp
+  src/rewrite/win/minify_file.cpp
+)
+# Windows 10's names (the rename that replaces a file still open elsewhere);
+# where the system is older, pare falls back to what it has.
+target_compile_definitions(pare_core PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN)
+# Security descriptors come from advapi32, a system DLL.
+target_link_libraries(pare_core PUBLIC advapi32)
+# wmain is pare's entry, taking the arguments as the system has them, in
+# UTF-16; pare is defined after this file, so the option waits for it.
+cmake_language(DEFER CALL target_link_options pare PRIVATE -municode)
+# Every program static, the tests too: the compiler's own DLLs are on no
+# Windows system, nor on wine's path.
+add_link_options(-static)

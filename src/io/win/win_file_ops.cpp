@@ -1,0 +1,248 @@
+#include "io/win/win_file_ops.h"
+
+#include <aclapi.h>
+
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+// File attributes a copy carries over from its original.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr int kUniqueNameTries = 100;
+
+// A security descriptor whose DACL lets only this user in, for a file that
+// no one else may open while pare writes it.
+struct PrivateSecurity {
+  SECURITY_DESCRIPTOR descriptor;
+  SECURITY_ATTRIBUTES attributes;
+  alignas(DWORD) unsigned char user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  alignas(
+      DWORD) unsigned char acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+};
+
+DWORD make_private_security(PrivateSecurity& s) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return ::GetLastError();
+  DWORD got = 0;
+  const BOOL have = ::GetTokenInformation(token, TokenUser, s.user, sizeof s.user, &got);
+  const DWORD err = have ? 0 : ::GetLastError();
+  ::CloseHandle(token);
+  if (err != 0) return err;
+  PSID const sid = reinterpret_cast<TOKEN_USER*>(s.user)->User.Sid;
+  auto* const acl = reinterpret_cast<ACL*>(s.acl);
+  if (!::InitializeAcl(acl, sizeof s.acl, ACL_REVISION) ||
+      !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+      !::InitializeSecurityDescriptor(&s.descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !::SetSecurityDescriptorDacl(&s.descriptor, TRUE, acl, FALSE) ||
+      !::SetSecurityDescriptorControl(&s.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return ::GetLastError();
+  }
+  s.attributes = {sizeof s.attributes, &s.descriptor, FALSE};
+  return 0;
+}
+
+// Fills the six X's that end `suffix_len` units before the end of `name`
+// with letters and digits that differ from one try to the next and from one
+// process to another; CREATE_NEW makes sure of the rest.
+void fill_unique_suffix(wchar_t* name, size_t suffix_len, unsigned try_number) {
+  static constexpr wchar_t kDigits[] =
+      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  unsigned long long bits = static_cast<unsigned long long>(now.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                            (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                            try_number;
+  wchar_t* const x = name + std::wcslen(name) - suffix_len - 6;
+  for (int i = 0; i < 6; ++i) {
+    x[i] = kDigits[bits % 62];
+    bits /= 62;
+  }
+}
+
+// Creates a new file from the template `name`, as create_temp_file says,
+// with `access`, `flags` and `security`.
+DWORD create_unique(wchar_t* name, size_t suffix_len, DWORD access, DWORD flags,
+                    SECURITY_ATTRIBUTES* security, HANDLE& out) {
+  const size_t len = std::wcslen(name);
+  if (len < suffix_len + 6 || std::wmemcmp(name + len - suffix_len - 6, L"XXXXXX", 6) != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  for (unsigned i = 0; i < kUniqueNameTries; ++i) {
+    fill_unique_suffix(name, suffix_len, i);
+    out = ::CreateFileW(name, access, kShareReadWrite, security, CREATE_NEW, flags, nullptr);
+    if (out != INVALID_HANDLE_VALUE) return 0;
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+}  // namespace
+
+DWORD identify_file(HANDLE h, FileIdentity& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return ::GetLastError();
+  id.volume = info.dwVolumeSerialNumber;
+  id.index_high = info.nFileIndexHigh;
+  id.index_low = info.nFileIndexLow;
+  id.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  id.last_write = info.ftLastWriteTime;
+  id.attributes = info.dwFileAttributes;
+  return 0;
+}
+
+bool same_file_id(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
+bool same_contents_stamp(const FileIdentity& before, const FileIdentity& now) {
+  return before.size == now.size &&
+         before.last_write.dwLowDateTime == now.last_write.dwLowDateTime &&
+         before.last_write.dwHighDateTime == now.last_write.dwHighDateTime;
+}
+
+DWORD name_beside(const wchar_t* name, const wchar_t* base, wchar_t* out, size_t size) {
+  size_t dir_len = std::wcslen(name);
+  while (dir_len > 0 && name[dir_len - 1] != L'\\' && name[dir_len - 1] != L'/' &&
+         name[dir_len - 1] != L':') {
+    --dir_len;
+  }
+  const size_t base_len = std::wcslen(base);
+  if (dir_len + base_len + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
+  std::wmemcpy(out, name, dir_len);
+  std::wmemcpy(out + dir_len, base, base_len + 1);
+  return 0;
+}
+
+DWORD create_temp_file(wchar_t* name, size_t suffix_len, HANDLE& out) {
+  PrivateSecurity security;
+  if (const DWORD err = make_private_security(security)) return err;
+  return create_unique(name, suffix_len, GENERIC_READ | GENERIC_WRITE,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, &security.attributes,
+                       out);
+}
+
+DWORD reopen_for_reading(HANDLE temp, HANDLE& out) {
+  // The file is to be deleted on close, which a new handle must allow.
+  out = ::ReOpenFile(temp, GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, 0);
+  return out == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+}
+
+DWORD open_input_file(const wchar_t* name, HANDLE& out, FileIdentity& id, bool& regular) {
+  // Backup semantics lets a directory open too, to be told apart below
+  // rather than fail with a bare "access denied".
+  out = ::CreateFileW(name, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return ::GetLastError();
+  if (const DWORD err = identify_file(out, id)) return err;
+  regular = ::GetFileType(out) == FILE_TYPE_DISK &&
+            (id.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  return 0;
+}
+
+DWORD create_output_file(wchar_t* name, size_t suffix_len, HANDLE like, HANDLE& out) {
+  PrivateSecurity security;
+  if (const DWORD err = make_private_security(security)) return err;
+  const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
+  if (const DWORD err = create_unique(name, suffix_len, access, FILE_ATTRIBUTE_HIDDEN,
+                                      &security.attributes, out)) {
+    return err;
+  }
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD err = ::GetSecurityInfo(like, SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                nullptr, &dacl, nullptr, &descriptor);
+  if (err != ERROR_SUCCESS) return err;
+  err =
+      ::SetSecurityInfo(out, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        owner, nullptr, dacl, nullptr);
+  if (err != ERROR_SUCCESS) {
+    // Giving a file to another user takes a privilege; who may use it is
+    // the DACL's to say either way.
+    err = ::SetSecurityInfo(out, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                            nullptr);
+  }
+  ::LocalFree(descriptor);
+  return err;
+}
+
+DWORD reveal_output(HANDLE out, const FileIdentity& input) {
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = input.attributes & kCopiedAttributes;
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic)) {
+    return ::GetLastError();
+  }
+  return 0;
+}
+
+DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved) {
+  moved = false;
+  if (::CreateHardLinkW(backup, name, nullptr)) return 0;
+  const DWORD err = ::GetLastError();
+  // FAT and exFAT have no hard links, and say so in more than one way.
+  if (err != ERROR_INVALID_FUNCTION && err != ERROR_NOT_SUPPORTED && err != ERROR_TOO_MANY_LINKS) {
+    return err;
+  }
+  if (!::MoveFileExW(name, backup, 0)) return ::GetLastError();
+  moved = true;
+  return 0;
+}
+
+DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same) {
+  same = false;
+  // Sharing deletion too, so that this look does not stop the replace.
+  const HANDLE h = ::CreateFileW(
+      name, FILE_READ_ATTRIBUTES, kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND ? 0 : err;
+  }
+  FileIdentity now;
+  const DWORD err = identify_file(h, now);
+  ::CloseHandle(h);
+  if (err != 0) return err;
+  same = same_file_id(expected, now) && same_contents_stamp(expected, now);
+  return 0;
+}
+
+DWORD replace_with_output(HANDLE out, const wchar_t* name) {
+  // The new name as a full NT path ("\\??\\C:\\dir\\site.css"): a bare name
+  // is taken as within the output's directory by Windows, but as within the
+  // current one by wine, and a Win32 path is not taken at all.
+  constexpr size_t kRoom = 1024;
+  alignas(
+      FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + kRoom * sizeof(wchar_t)];
+  std::memset(buffer, 0, sizeof buffer);
+  auto* const info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+  std::wmemcpy(info->FileName, L"\\??\\", 4);
+  const DWORD full = ::GetFullPathNameW(name, kRoom - 4, info->FileName + 4, nullptr);
+  if (full == 0) return ::GetLastError();
+  if (full >= kRoom - 4) return ERROR_FILENAME_EXCED_RANGE;
+  info->FileNameLength = static_cast<DWORD>((full + 4) * sizeof(wchar_t));
+  // POSIX semantics replace NAME even while another program has it open
+  // (sharing deletion), and a read-only NAME as well; systems before those
+  // flags know only the plain replace.
+  // (This SDK names neither the class nor the last flag for Windows 10.)
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  constexpr DWORD kIgnoreReadOnly = 0x40;
+  info->Flags =
+      FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS | kIgnoreReadOnly;
+  if (::SetFileInformationByHandle(out, kFileRenameInfoEx, info, sizeof buffer)) return 0;
+  const DWORD err = ::GetLastError();
+  if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
+      err != ERROR_INVALID_FUNCTION && err != ERROR_CALL_NOT_IMPLEMENTED) {
+    return err;
+  }
+  info->Flags = 0;
+  info->ReplaceIfExists = TRUE;
+  if (::SetFileInformationByHandle(out, FileRenameInfo, info, sizeof buffer)) return 0;
+  return ::GetLastError();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+// File-system steps of the in-place rewrite on Windows, free functions over
+// HANDLEs and UTF-16 names (see wide_names.h). Each returns 0 or the
+// system's error code (a GetLastError value, see system_message.h).
+//
+// Every file pare opens shares reading and writing, never deleting or
+// renaming: while pare holds it, no one can take its name away.
+
+// What tells a file apart, and its contents at one moment.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+  ULONGLONG size = 0;
+  FILETIME last_write{};
+  DWORD attributes = 0;
+};
+
+// Reads the identity of the file open as `h`.
+DWORD identify_file(HANDLE h, FileIdentity& id);
+
+// Whether `a` and `b` are the same file (volume and file index).
+bool same_file_id(const FileIdentity& a, const FileIdentity& b);
+
+// Whether the file `before` describes has kept its size and last write time
+// in `now`.
+bool same_contents_stamp(const FileIdentity& before, const FileIdentity& now);
+
+// Writes into `out` (`size` units) the name of a file beside `name`, in
+// the same directory, called `base`.
+DWORD name_beside(const wchar_t* name, const wchar_t* base, wchar_t* out, size_t size);
+
+// Creates pass one's temporary file from `name`, a template whose "XXXXXX"
+// ends `suffix_len` units before its end (filled in with a unique suffix):
+// new, private to this user, removed by the system when its last handle
+// closes, even when pare is killed.
+DWORD create_temp_file(wchar_t* name, size_t suffix_len, HANDLE& out);
+
+// Opens a second handle on the temporary file `temp`, for reading it from
+// another thread while it is written: a handle of its own keeps its own
+// position, which reads at an offset move on Windows.
+DWORD reopen_for_reading(HANDLE temp, HANDLE& out);
+
+// Opens `name` for reading, its identity in `id`. `regular` is false for a
+// directory or a device, which is then not to be read.
+DWORD open_input_file(const wchar_t* name, HANDLE& out, FileIdentity& id, bool& regular);
+
+// Creates the output from `name`, a template as for create_temp_file in
+// NAME's directory, hidden and private until it is complete, then gives it
+// the owner and DACL of `like`. Where the owner cannot be given (another
+// user's file), the DACL alone decides who may use it, as it does `like`.
+DWORD create_output_file(wchar_t* name, size_t suffix_len, HANDLE like, HANDLE& out);
+
+// Gives the complete output its final attributes, those of the input.
+DWORD reveal_output(HANDLE out, const FileIdentity& input);
+
+// Makes `backup` a second name of `name`, never replacing a file
+// (ERROR_ALREADY_EXISTS then). Where the volume has no hard links, moves
+// `name` there instead, never replacing either, and sets `moved`.
+DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved);
+
+// Whether `name` still holds the file `expected` describes, unchanged.
+DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same);
+
+// Puts the output open as `out` (in NAME's directory) under `name`, in one
+// step, replacing what is there.
+DWORD replace_with_output(HANDLE out, const wchar_t* name);

@@ -1,0 +1,362 @@
+#include "io/win/win_file_ops.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+
+#include <cwchar>
+#include <string>
+
+#include "io/win/unique_handle.h"
+
+namespace {
+
+// Wine keeps on a POSIX file system only what it can show there: a name
+// that starts with a dot always reads as hidden, and the temporary
+// attribute is not kept. What only Windows shows is checked only there.
+bool under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Each test runs in a fresh directory of its own, made current (the
+// temporary file is created there), and removed with what is left in it.
+class WinFileOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t base[MAX_PATH];
+    ASSERT_GT(::GetTempPathW(MAX_PATH, base), 0u);
+    wchar_t dir[MAX_PATH];
+    ASSERT_NE(::GetTempFileNameW(base, L"par", 0, dir), 0u);
+    ::DeleteFileW(dir);
+    ASSERT_TRUE(::CreateDirectoryW(dir, nullptr));
+    dir_ = dir;
+    wchar_t cwd[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, cwd);
+    old_cwd_ = cwd;
+    ASSERT_TRUE(::SetCurrentDirectoryW(dir));
+  }
+
+  void TearDown() override {
+    ::SetCurrentDirectoryW(old_cwd_.c_str());
+    remove_tree(dir_);
+  }
+
+  static void remove_tree(const std::wstring& dir) {
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = dir + L"\\" + name;
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          remove_tree(path);
+        } else {
+          ::DeleteFileW(path.c_str());
+        }
+      } while (::FindNextFileW(h, &found));
+      ::FindClose(h);
+    }
+    ::RemoveDirectoryW(dir.c_str());
+  }
+
+  static void write_file(const wchar_t* name, const std::string& bytes) {
+    UniqueHandle h(::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
+  }
+
+  static std::string read_file(const wchar_t* name) {
+    UniqueHandle h(::CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    if (!h.valid()) return "<missing>";
+    char buf[4096];
+    DWORD n = 0;
+    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return "<read error>";
+    return std::string(buf, n);
+  }
+
+  static bool exists(const wchar_t* name) {
+    return ::GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  // How many files the directory holds, for what a step leaves behind.
+  int count_files() const {
+    int n = 0;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW((dir_ + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) ++n;
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
+    return n;
+  }
+
+  std::wstring dir_;
+  std::wstring old_cwd_;
+};
+
+TEST_F(WinFileOps, TempFileIsNewUniqueAndGoneOnClose) {
+  wchar_t first[] = L"tempCssJsXXXXXX.dat";
+  wchar_t second[] = L"tempCssJsXXXXXX.dat";
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  ASSERT_EQ(create_temp_file(first, 4, raw), 0u);
+  UniqueHandle a(raw);
+  ASSERT_EQ(create_temp_file(second, 4, raw), 0u);
+  UniqueHandle b(raw);
+  EXPECT_EQ(std::wcsncmp(first, L"tempCssJs", 9), 0);
+  EXPECT_EQ(std::wcscmp(first + 15, L".dat"), 0);
+  EXPECT_EQ(std::wcsstr(first, L"XXXXXX"), nullptr);
+  EXPECT_NE(std::wcscmp(first, second), 0);
+  EXPECT_TRUE(exists(first));
+  if (!under_wine()) {
+    EXPECT_TRUE(::GetFileAttributesW(first) & FILE_ATTRIBUTE_TEMPORARY);
+  }
+
+  // Written and read back through the one handle, as the passes do.
+  DWORD n = 0;
+  ASSERT_TRUE(::WriteFile(a.get(), "a{b:c}\r\n", 8, &n, nullptr));
+  EXPECT_EQ(a.close_checked(), 0u);
+  EXPECT_EQ(b.close_checked(), 0u);
+  EXPECT_FALSE(exists(first));
+  EXPECT_FALSE(exists(second));
+  EXPECT_EQ(count_files(), 0);
+}
+
+TEST_F(WinFileOps, TempFileIsNeverAnExistingOne) {
+  wchar_t bad[] = L"tempCssJs.dat";
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(create_temp_file(bad, 4, raw), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  wchar_t in_missing_dir[] = L"no-such-dir\\tempCssJsXXXXXX.dat";
+  EXPECT_EQ(create_temp_file(in_missing_dir, 4, raw), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// Others may read and write what pare holds, never delete or rename it.
+TEST_F(WinFileOps, FilesOpenShareReadAndWriteOnly) {
+  write_file(L"site.css", "a { b: c }\r\n");
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  FileIdentity id;
+  bool regular = false;
+  ASSERT_EQ(open_input_file(L"site.css", raw, id, regular), 0u);
+  UniqueHandle input(raw);
+  EXPECT_TRUE(regular);
+  EXPECT_EQ(id.size, 12u);
+
+  UniqueHandle reader(::CreateFileW(L"site.css", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+  EXPECT_TRUE(reader.valid());
+  EXPECT_FALSE(::DeleteFileW(L"site.css"));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(::MoveFileExW(L"site.css", L"other.css", 0));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(read_file(L"site.css"), "a { b: c }\r\n");
+
+  wchar_t temp[] = L"tempCssJsXXXXXX.dat";
+  ASSERT_EQ(create_temp_file(temp, 4, raw), 0u);
+  UniqueHandle scratch(raw);
+  EXPECT_FALSE(::MoveFileExW(temp, L"taken.dat", 0));
+  EXPECT_FALSE(exists(L"taken.dat"));
+}
+
+TEST_F(WinFileOps, InputThatIsNoRegularFile) {
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  FileIdentity id;
+  bool regular = true;
+  EXPECT_EQ(open_input_file(L"missing.css", raw, id, regular),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  ASSERT_TRUE(::CreateDirectoryW(L"dir.css", nullptr));
+  ASSERT_EQ(open_input_file(L"dir.css", raw, id, regular), 0u);
+  UniqueHandle dir(raw);
+  EXPECT_FALSE(regular);
+}
+
+TEST_F(WinFileOps, OutputIsHiddenBesideNameUntilRevealed) {
+  ASSERT_TRUE(::CreateDirectoryW(L"web", nullptr));
+  write_file(L"web\\site.css", "a { b: c }\r\n");
+  ASSERT_TRUE(::SetFileAttributesW(L"web\\site.css", FILE_ATTRIBUTE_READONLY));
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  FileIdentity input_id;
+  bool regular = false;
+  ASSERT_EQ(open_input_file(L"web\\site.css", raw, input_id, regular), 0u);
+  UniqueHandle input(raw);
+
+  wchar_t name[64];
+  ASSERT_EQ(name_beside(L"web\\site.css", L".tempCssJsXXXXXX.dat", name, 64), 0u);
+  EXPECT_EQ(std::wcsncmp(name, L"web\\.tempCssJs", 14), 0);
+  ASSERT_EQ(create_output_file(name, 4, input.get(), raw), 0u);
+  UniqueHandle out(raw);
+  EXPECT_TRUE(::GetFileAttributesW(name) & FILE_ATTRIBUTE_HIDDEN);
+  DWORD n = 0;
+  ASSERT_TRUE(::WriteFile(out.get(), "a{b:c}\r\n", 8, &n, nullptr));
+
+  ASSERT_EQ(reveal_output(out.get(), input_id), 0u);
+  const DWORD attributes = ::GetFileAttributesW(name);
+  if (!under_wine()) {
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  }
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(WinFileOps, NameBesideKeepsTheDirectory) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {L"site.css", L"x.dat"},
+      {L"web\\site.css", L"web\\x.dat"},
+      {L"web/css/site.css", L"web/css/x.dat"},
+      {L"C:site.css", L"C:x.dat"},
+  };
+  for (const Case& c : cases) {
+    wchar_t out[64];
+    ASSERT_EQ(name_beside(c.name, L"x.dat", out, 64), 0u);
+    EXPECT_EQ(std::wstring(out), c.expected);
+  }
+  wchar_t small[8];
+  EXPECT_EQ(name_beside(L"web\\site.css", L"x.dat", small, 8),
+            static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST_F(WinFileOps, OutputTakesTheInputsOwnerAndDacl) {
+  write_file(L"site.css", "a { b: c }\r\n");
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  FileIdentity id;
+  bool regular = false;
+  ASSERT_EQ(open_input_file(L"site.css", raw, id, regular), 0u);
+  UniqueHandle input(raw);
+  wchar_t name[] = L".tempCssJsXXXXXX.dat";
+  ASSERT_EQ(create_output_file(name, 4, input.get(), raw), 0u);
+  UniqueHandle out(raw);
+
+  PSID in_owner = nullptr;
+  PSID out_owner = nullptr;
+  PSECURITY_DESCRIPTOR in_sd = nullptr;
+  PSECURITY_DESCRIPTOR out_sd = nullptr;
+  PACL in_dacl = nullptr;
+  PACL out_dacl = nullptr;
+  const DWORD info = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  ASSERT_EQ(::GetSecurityInfo(input.get(), SE_FILE_OBJECT, info, &in_owner, nullptr, &in_dacl,
+                              nullptr, &in_sd),
+            0u);
+  ASSERT_EQ(::GetSecurityInfo(out.get(), SE_FILE_OBJECT, info, &out_owner, nullptr, &out_dacl,
+                              nullptr, &out_sd),
+            0u);
+  if (in_dacl == nullptr) {
+    ::LocalFree(in_sd);
+    ::LocalFree(out_sd);
+    GTEST_SKIP() << "the file system keeps no DACL for the input (wine on a POSIX file "
+                    "system): the copy is to be checked on NTFS";
+  }
+  EXPECT_TRUE(::EqualSid(in_owner, out_owner));
+  ASSERT_NE(out_dacl, nullptr);
+  EXPECT_EQ(in_dacl->AceCount, out_dacl->AceCount);
+  ::LocalFree(in_sd);
+  ::LocalFree(out_sd);
+}
+
+TEST_F(WinFileOps, BackupIsASecondNameAndNeverReplaces) {
+  write_file(L"site.css", "a { b: c }\r\n");
+  bool moved = true;
+  ASSERT_EQ(make_backup(L"site.css", L"site.css.old", moved), 0u);
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(read_file(L"site.css"), "a { b: c }\r\n");
+  EXPECT_EQ(read_file(L"site.css.old"), "a { b: c }\r\n");
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  FileIdentity name_id;
+  FileIdentity backup_id;
+  bool regular = false;
+  ASSERT_EQ(open_input_file(L"site.css", raw, name_id, regular), 0u);
+  UniqueHandle a(raw);
+  ASSERT_EQ(open_input_file(L"site.css.old", raw, backup_id, regular), 0u);
+  UniqueHandle b(raw);
+  EXPECT_TRUE(same_file_id(name_id, backup_id));
+
+  write_file(L"app.js", "new\r\n");
+  write_file(L"app.js.old", "kept\r\n");
+  EXPECT_EQ(make_backup(L"app.js", L"app.js.old", moved), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(read_file(L"app.js.old"), "kept\r\n");
+  EXPECT_EQ(read_file(L"app.js"), "new\r\n");
+}
+
+TEST_F(WinFileOps, StillNamedSeesAChangedOrSwappedInput) {
+  write_file(L"site.css", "a { b: c }\r\n");
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  FileIdentity id;
+  bool regular = false;
+  ASSERT_EQ(open_input_file(L"site.css", raw, id, regular), 0u);
+  UniqueHandle input(raw);
+  bool same = false;
+  ASSERT_EQ(still_named(L"site.css", id, same), 0u);
+  EXPECT_TRUE(same);
+
+  // Written while read: the size and the last write time move.
+  {
+    UniqueHandle w(::CreateFileW(L"site.css", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(w.valid());
+    ::SetFilePointer(w.get(), 0, nullptr, FILE_END);
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(w.get(), "x", 1, &n, nullptr));
+  }
+  ASSERT_EQ(still_named(L"site.css", id, same), 0u);
+  EXPECT_FALSE(same);
+  FileIdentity now;
+  ASSERT_EQ(identify_file(input.get(), now), 0u);
+  EXPECT_TRUE(same_file_id(id, now));
+  EXPECT_FALSE(same_contents_stamp(id, now));
+
+  // Another file under the name.
+  input.reset(INVALID_HANDLE_VALUE);
+  write_file(L"app.js", "x\r\n");
+  ASSERT_EQ(open_input_file(L"app.js", raw, id, regular), 0u);
+  input.reset(raw);
+  input.reset(INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(::DeleteFileW(L"app.js"));
+  write_file(L"app.js", "x\r\n");
+  ASSERT_EQ(still_named(L"app.js", id, same), 0u);
+  EXPECT_FALSE(same);
+  ASSERT_EQ(still_named(L"gone.js", id, same), 0u);
+  EXPECT_FALSE(same);
+}
+
+// The whole publication: backup, check, output over NAME in one step.
+TEST_F(WinFileOps, ReplaceWithOutputPublishesOverName) {
+  ASSERT_TRUE(::CreateDirectoryW(L"web", nullptr));
+  write_file(L"web\\site.css", "a { b: c }\r\n");
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  FileIdentity id;
+  bool regular = false;
+  ASSERT_EQ(open_input_file(L"web\\site.css", raw, id, regular), 0u);
+  UniqueHandle input(raw);
+  wchar_t name[64];
+  ASSERT_EQ(name_beside(L"web\\site.css", L".tempCssJsXXXXXX.dat", name, 64), 0u);
+  ASSERT_EQ(create_output_file(name, 4, input.get(), raw), 0u);
+  UniqueHandle out(raw);
+  DWORD n = 0;
+  ASSERT_TRUE(::WriteFile(out.get(), "a{b:c}\r\n", 8, &n, nullptr));
+  ASSERT_EQ(reveal_output(out.get(), id), 0u);
+  // Reading is done: the input's handle goes before its name is replaced.
+  input.reset(INVALID_HANDLE_VALUE);
+
+  bool moved = true;
+  ASSERT_EQ(make_backup(L"web\\site.css", L"web\\site.css.old", moved), 0u);
+  bool same = false;
+  ASSERT_EQ(still_named(L"web\\site.css", id, same), 0u);
+  ASSERT_TRUE(same);
+  ASSERT_EQ(replace_with_output(out.get(), L"web\\site.css"), 0u);
+  EXPECT_EQ(out.close_checked(), 0u);
+
+  EXPECT_EQ(read_file(L"web\\site.css"), "a{b:c}\r\n");
+  EXPECT_EQ(read_file(L"web\\site.css.old"), "a { b: c }\r\n");
+  EXPECT_FALSE(exists(name));
+  EXPECT_FALSE(::GetFileAttributesW(L"web\\site.css") & FILE_ATTRIBUTE_HIDDEN);
+}
+
+}  // namespace
