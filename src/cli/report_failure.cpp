@@ -58,6 +58,8 @@ FailureText text_of(Failure failure) {
       return {Subject::input, "file system cannot make the output private"};
     case Failure::output_too_wide:
       return {Subject::input, "file system gives the output more access than the input"};
+    case Failure::output_replaced:
+      return {Subject::input, "output replaced by another program before it was put in place"};
     case Failure::give_owner:
       return {Subject::input, "cannot give the output its owner"};
     case Failure::read_temp:
@@ -124,7 +126,10 @@ size_t format_failure(const char* name, const RewriteResult& result, char* out, 
   char what[256];
   if (result.failure == Failure::give_owner || result.failure == Failure::pseudo_file) {
     // The cause in brackets: it says why, not what failed.
-    const char* why = result.detail ? result.detail : cause ? cause : "unknown";
+    const char* why = result.detail                            ? result.detail
+                      : cause                                  ? cause
+                      : result.failure == Failure::pseudo_file ? "reads more than its size"
+                                                               : "unknown";
     std::snprintf(what, sizeof what, "%s (%s)", text.action, why);
   } else if (result.failure == Failure::reserve_temp || result.failure == Failure::reserve_output) {
     std::snprintf(what, sizeof what, "%s", text.action);
@@ -135,9 +140,9 @@ size_t format_failure(const char* name, const RewriteResult& result, char* out, 
   }
 
   // What a roll-back could not take back, by name: "NAME.old and .tempX.dat".
-  char left[kMessageSize / 4 + 2 * kScratchNameSize + 16] = "";
+  char left[kMessageSize / 4 + 3 * kScratchNameSize + 16] = "";
   {
-    const char* names[3] = {};
+    const char* names[4] = {};
     int count = 0;
     char backup[kMessageSize / 4 + 8];
     if (result.backup_left && !result.input_in_backup) {

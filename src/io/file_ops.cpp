@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/random.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int create_unnamed_file(int dir_fd, int& fd) {
@@ -177,20 +179,54 @@ constexpr PseudoFileSystem kPseudoFileSystems[] = {
     {0x65735543UL, "fusectl"},
     {BINFMTFS_MAGIC, "binfmt_misc"},
     {NSFS_MAGIC, "nsfs"},
+    {0x19800202UL, "mqueue"},
+    {0x67596969UL, "rpc_pipefs"},
+    {0x6e667364UL, "nfsd"},
+};
+
+constexpr unsigned long kFuseMagic = 0x65735546UL;
+
+// File systems whose clients may cache what the server holds.
+constexpr unsigned long kRemoteFileSystems[] = {
+    NFS_SUPER_MAGIC,         SMB_SUPER_MAGIC,  0xFF534D42UL /* cifs */,
+    0xFE534D42UL /* smb2 */, CEPH_SUPER_MAGIC, V9FS_MAGIC,
+    AFS_SUPER_MAGIC,         AFS_FS_MAGIC,     kFuseMagic,
 };
 
 }  // namespace
 
-const char* pseudo_file_system(int fd, int& err) {
-  err = 0;
+int file_system_kind(int fd, FileSystemKind& kind) {
+  kind = FileSystemKind{};
   struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0) {
-    err = errno;
-    return nullptr;
-  }
+  if (::fstatfs(fd, &fs) != 0) return errno;
   const auto magic = static_cast<unsigned long>(fs.f_type);
   for (const PseudoFileSystem& p : kPseudoFileSystems) {
-    if (p.magic == magic) return p.name;
+    if (p.magic == magic) kind.pseudo = p.name;
   }
-  return nullptr;
+  for (const unsigned long remote : kRemoteFileSystems) {
+    if (remote == magic) kind.remote = true;
+  }
+  kind.fuse = magic == kFuseMagic;
+  return 0;
+}
+
+int fuse_server_user(dev_t dev, uid_t& uid) {
+  FILE* const info = std::fopen("/proc/self/mountinfo", "re");
+  if (info == nullptr) return errno;
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, " %u:%u ", major(dev), minor(dev));
+  char line[4096];
+  int err = ENOENT;
+  while (std::fgets(line, sizeof line, info) != nullptr) {
+    if (std::strstr(line, wanted) == nullptr) continue;
+    // The mount's own options follow " - TYPE SOURCE ".
+    const char* dash = std::strstr(line, " - ");
+    const char* user = dash != nullptr ? std::strstr(dash, "user_id=") : nullptr;
+    if (user == nullptr) continue;
+    uid = static_cast<uid_t>(std::strtoul(user + 8, nullptr, 10));
+    err = 0;
+    break;
+  }
+  std::fclose(info);
+  return err;
 }

@@ -49,10 +49,23 @@ bool same_file(const struct stat& a, const struct stat& b);
 // it back.
 bool same_content_times(const struct stat& before, const struct stat& now);
 
-// Where `fd` lies on a pseudo file system (/proc, /sys and the like, whose
-// files show a size of 0 and content that depends on who reads them), its
-// name ("proc"); else nullptr. Sets `err` where the file system cannot be told.
-const char* pseudo_file_system(int fd, int& err);
+// What kind of file system holds a file.
+struct FileSystemKind {
+  // A pseudo file system (/proc, /sys and the like, whose files show a size
+  // of 0 and content that depends on who reads them): its name ("proc").
+  const char* pseudo = nullptr;
+  // One whose client may cache a file's times and bytes (NFS, CIFS, FUSE,
+  // sshfs among them), so that they may not show another machine's change.
+  bool remote = false;
+  // Served by a FUSE daemon, which sees every byte written.
+  bool fuse = false;
+};
+int file_system_kind(int fd, FileSystemKind& kind);
+
+// The user whose FUSE daemon serves the file system of device `dev`, from
+// the mount's "user_id=" in /proc/self/mountinfo. Returns 0, or an errno
+// (ENOENT where the mount or the option is not found).
+int fuse_server_user(dev_t dev, uid_t& uid);
 
 // Deletes `name` from `dir_fd` if it is still the file `expected` describes
 // (a symlink not followed), so that a file put in its place by someone else

@@ -42,8 +42,11 @@ bool writer_hit_reserve(const TextWriter& writer) {
 
 namespace {
 
-// Whether `n` more bytes leave ordinary users' space above what the next
-// checks of this writer and another may use; false with w.error set if not.
+// Whether `n` more bytes stay within the space ordinary users may still
+// use; false with w.error set if not. Each check lets the writer go on for
+// at most half of what is left (another writer may share the file system),
+// and never more than kReserveCheckEvery, so checks come closer together as
+// the space runs short.
 bool room_above_reserve(TextWriter& w, size_t n) {
   if (w.written + n <= w.reserve_checked_to) return true;
   FileSpace space;
@@ -51,14 +54,20 @@ bool room_above_reserve(TextWriter& w, size_t n) {
     w.error = err;
     return false;
   }
-  // Only where the file system keeps a reserve: elsewhere running out is
-  // the same for everyone, and the write says so itself.
-  if (space.has_reserve && space.usable < 2 * kReserveCheckEvery + n) {
+  if (!space.has_reserve) {
+    // Running out is the same for everyone here, and the write says so.
+    w.reserve_checked_to = ~uint64_t{0};
+    return true;
+  }
+  // A few blocks of margin for what the file system itself adds.
+  constexpr uint64_t kMargin = 64 * 1024;
+  if (space.usable < n + kMargin) {
     w.error = ENOSPC;
     w.hit_reserve = true;
     return false;
   }
-  w.reserve_checked_to = w.written + n + kReserveCheckEvery;
+  const uint64_t half = (space.usable - n - kMargin) / 2;
+  w.reserve_checked_to = w.written + n + (half < kReserveCheckEvery ? half : kReserveCheckEvery);
   return true;
 }
 

@@ -31,14 +31,12 @@ void publish_progress(TextWriter& writer, FileProgress& progress);
 
 // For a privileged writer: stops with ENOSPC (and `writer_hit_reserve`)
 // before the space that ordinary users may still use runs out, on a file
-// system that keeps some for root, rather than eating into it. Asks the file system
-// before the first write and then every kReserveCheckEvery bytes.
+// system that keeps some for root, rather than eating into it. Asks the
+// file system before the first write, then at most every
+// kReserveCheckEvery bytes, and more often as the space runs short.
 void keep_root_reserve(TextWriter& writer);
 bool writer_hit_reserve(const TextWriter& writer);
 
-// Two writers may share one file system (the passes side by side), each
-// writing this much between its checks: the space left at a check must
-// cover both.
 inline constexpr uint64_t kReserveCheckEvery = 4 << 20;
 
 // Writes `text[0, len)`; returns false once any write has failed.

@@ -31,9 +31,10 @@ Status open_input(int dir_fd, const char* base, InputFile& input, const char*& p
   // Not through a link: the name holds the file itself.
   if (!through_link) input.named = input.file;
   if (!S_ISREG(input.file.st_mode)) return {Failure::not_regular, 0};
-  int err = 0;
-  pseudo = pseudo_file_system(input.fd.get(), err);
-  if (err != 0) return {Failure::open_input, err};
+  FileSystemKind kind;
+  if (const int err = file_system_kind(input.fd.get(), kind)) return {Failure::open_input, err};
+  pseudo = kind.pseudo;
+  input.remote = kind.remote;
   if (pseudo != nullptr) return {Failure::pseudo_file, 0};
   return {};
 }

@@ -11,6 +11,7 @@ struct InputFile {
   UniqueFd fd;
   struct stat file {};
   struct stat named {};
+  bool remote = false;  // on a file system whose client may cache it (FileSystemKind)
 };
 
 // Opens `base` in `dir_fd` for reading without blocking (a FIFO is refused

@@ -127,6 +127,19 @@ bool holds_input(int dir_fd, const char* name, const struct stat& expected, Inpu
   return err == 0 && theirs == ours;
 }
 
+// Whether the file `fd` lies on a FUSE file system that another user's
+// daemon serves, not the input's own: that daemon would see every byte of
+// the input, whatever modes it shows.
+bool served_by_another_user(int fd, const InputFile& input) {
+  FileSystemKind kind;
+  struct stat st;
+  if (file_system_kind(fd, kind) != 0 || !kind.fuse) return false;
+  if (::fstat(fd, &st) != 0 || st.st_dev == input.file.st_dev) return false;
+  uid_t server = 0;
+  if (fuse_server_user(st.st_dev, server) != 0) return true;  // unknown: not to be trusted
+  return server != ::geteuid();
+}
+
 // Creates the temporary file in the current directory, which the process
 // holds whatever is renamed, and makes sure no one else can read it.
 Status create_temp(ScratchFile& temp, const InputFile& input, RewriteResult& result) {
@@ -138,7 +151,7 @@ Status create_temp(ScratchFile& temp, const InputFile& input, RewriteResult& res
   if (const int check =
           check_private(temp.fd.get(), ::geteuid(), input.file.st_mode, private_enough)) {
     status = {Failure::create_temp, check};
-  } else if (!private_enough) {
+  } else if (!private_enough || served_by_another_user(temp.fd.get(), input)) {
     status = {Failure::temp_not_private, 0};
   }
   if (status.failure != Failure::none) {
@@ -228,28 +241,27 @@ bool run_side_by_side(const InputFile& input, int temp_fd, int out_fd, FileKind 
 }
 
 // Pass one into the temporary file, then pass two from it into `out`, a new
-// file in NAME's directory, complete and still open on success. A large
-// input has them run side by side, the output then opened first; whatever
-// fails is reported as if they had run one after the other.
+// file in NAME's directory, complete and still open on success. The output
+// is made first, so that a file system that cannot keep it private, or an
+// owner it cannot be given, stops the run before the input is read. A
+// large input has the passes run side by side; whatever fails is reported
+// as if they had run one after the other.
 Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_fd, FileKind kind,
                   PassBuffers& buffers, const PassChecks& checks) {
   const InputFile& input = w.input;
-  const bool side_by_side = input.file.st_size >= kSideBySideMinSize;
-  Status opened;
-  if (side_by_side) opened = open_output(out, place, input);
-  Status status;
-  if (!side_by_side || opened.failure != Failure::none ||
-      !run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers, checks, w.read, status)) {
-    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, active_implementation(),
-                             nullptr, checks, &w.read);
-    if (status.failure == Failure::none && !side_by_side) opened = open_output(out, place, input);
-    if (status.failure == Failure::none) status = opened;
-    if (status.failure == Failure::none) {
-      status = compact_file(temp_fd, out.fd.get(), kind, buffers.two, active_implementation(),
-                            w.read.temp_size, checks);
-    }
+  if (const Status opened = open_output(out, place, input); opened.failure != Failure::none) {
+    return opened;
   }
-  return status;
+  Status status;
+  if (input.file.st_size >= kSideBySideMinSize &&
+      run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers, checks, w.read, status)) {
+    return status;
+  }
+  status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, active_implementation(),
+                           nullptr, checks, &w.read);
+  if (status.failure != Failure::none) return status;
+  return compact_file(temp_fd, out.fd.get(), kind, buffers.two, active_implementation(),
+                      w.read.temp_size, checks);
 }
 
 // Where the input's times are too coarse to tell a change, its bytes: read
@@ -271,11 +283,12 @@ Status check_input(const Place& place, InputWatch& w) {
   const InputFile& input = w.input;
   struct stat named;
   if (::fstatat(place.dir_fd, place.base, &named, AT_SYMLINK_NOFOLLOW) != 0) {
-    return {errno == ENOENT ? Failure::input_removed : Failure::input_changed, 0};
+    if (errno == ENOENT) return {Failure::input_removed, 0};
+    return {Failure::read_input, errno};
   }
   if (!same_file(named, input.named)) return {Failure::input_changed, 0};
   struct stat now;
-  if (::fstat(input.fd.get(), &now) != 0) return {Failure::input_changed, 0};
+  if (::fstat(input.fd.get(), &now) != 0) return {Failure::read_input, errno};
   if (!same_content_times(input.file, now)) {
     // Only the change time moved: a link made or removed (as another run
     // on another name of the file does), or attributes set. Not to be
@@ -293,15 +306,12 @@ Status check_input(const Place& place, InputWatch& w) {
     return {now.st_nlink != input.file.st_nlink ? Failure::input_relinked : Failure::input_changed,
             0};
   }
+  if (w.read.input_read > static_cast<uint64_t>(now.st_size)) {
+    // More than the file's size, which did not change: made up as it was
+    // read, as the files of /proc are.
+    return {Failure::pseudo_file, 0};
+  }
   return check_racy_content(w);
-}
-
-// Takes a second name of the input away, if it still is one. Returns 0 or
-// the errno of a failed removal.
-int remove_input_name(const Place& place, const char* name, const struct stat& id, InputWatch& w) {
-  int read_err = 0;
-  if (!holds_input(place.dir_fd, name, id, w, read_err)) return 0;
-  return ::unlinkat(place.dir_fd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 // Where the rewrite failed after the backup was made: the backup goes only
@@ -345,8 +355,8 @@ Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult
   // copied the file up). Its bytes tell.
   w.renumbered = true;
   int read_err = 0;
-  if (holds_input(place.dir_fd, place.backup, w.backup_id, w, read_err) &&
-      (moved || (holds_input(place.dir_fd, place.base, w.backup_id, w, read_err) &&
+  if (holds_input(place.dir_fd, place.backup, w.input.named, w, read_err) &&
+      (moved || (holds_input(place.dir_fd, place.base, w.input.named, w, read_err) &&
                  ::fstatat(place.dir_fd, place.base, &w.name_id, AT_SYMLINK_NOFOLLOW) == 0))) {
     return {};
   }
@@ -382,7 +392,8 @@ Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
   if (const int err = link_no_replace(place.dir_fd, out.name, place.base)) {
     if (err == EEXIST) {
       // A new NAME, saved meanwhile: it stays; the input is in the backup.
-      if (remove_input_name(place, aside, w.name_id, w) != 0) {
+      // Checked a moment ago, under a name no one else knows.
+      if (::unlinkat(place.dir_fd, aside, 0) != 0) {
         std::memcpy(result.left[1], aside, sizeof aside);
       }
       result.input_in_backup = true;
@@ -394,9 +405,9 @@ Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
     }
     return {Failure::publish_output, err};
   }
-  if (const int err = remove_input_name(place, aside, w.name_id, w)) {
+  if (::unlinkat(place.dir_fd, aside, 0) != 0) {
     std::memcpy(result.temp_name, aside, sizeof aside);
-    return {Failure::remove_temp, err};
+    return {Failure::remove_temp, errno};
   }
   return {};
 }
@@ -405,6 +416,13 @@ Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
 // holds.
 Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, bool moved,
                     RewriteResult& result) {
+  // A directory others may write to lets them put a file under the
+  // output's hidden name: only the output itself is published.
+  struct stat hidden;
+  if (::fstatat(place.dir_fd, out.name, &hidden, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(hidden, out.id)) {
+    return {Failure::output_replaced, 0};
+  }
   if (moved) {
     // NAME is free: the input was moved to the backup. A NAME saved there
     // meanwhile stays.
@@ -527,8 +545,12 @@ RewriteResult minify_file(const char* name, FileKind kind) {
     result.bytes_after_ctrl_z = static_cast<uint64_t>(input.file.st_size - ctrl_z_at - 1);
   }
   status = replace_input(out, place, watch, status, result);
-  if (const int err = discard_scratch(temp); err != 0 && status.failure == Failure::none) {
-    status = {Failure::remove_temp, err};
+  if (const int err = discard_scratch(temp); err != 0) {
+    if (status.failure == Failure::none) {
+      status = {Failure::remove_temp, err};
+    } else {
+      std::memcpy(result.left[2], temp.name, sizeof temp.name);
+    }
   }
   return finish(status);
 }

@@ -47,6 +47,7 @@ enum class Failure : unsigned char {
   create_output,
   output_not_private,  // the file system left the new output open to others
   output_too_wide,     // it shows more access than the input, once given the input's
+  output_replaced,     // another file put under the output's hidden name
   give_owner,          // a privileged run could not give the output the input's owner
   read_temp,
   write_output,
@@ -68,10 +69,11 @@ struct RewriteResult {
   int error = 0;
   // NAME no longer holds the input, which NAME.old holds.
   bool input_in_backup = false;
-  // Files a failed run could not take back: the backup, and up to two hidden
-  // names (the output's, a second name of the input), "" where none.
+  // Files a failed run could not take back: the backup, and up to three
+  // scratch names (the output's, a second name of the input, the temporary
+  // file's), "" where none.
   bool backup_left = false;
-  char left[2][kScratchNameSize] = {};
+  char left[3][kScratchNameSize] = {};
   // More about the failure, where it has more ("proc" for pseudo_file).
   const char* detail = nullptr;
   // The name of the scratch file a message is about, as created (the

@@ -184,4 +184,22 @@ TEST(FileSystems, RootKeepsTheReserve) {
   EXPECT_EQ(left, Snapshot{});
 }
 
+// Close to the line, a file that fits above it is still minified: only a
+// write that would cross it stops the run.
+TEST(FileSystems, RootWritesUpToTheReserve) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may use the reserve";
+  ScratchDir dir;
+  SmallExt4Mount disk(dir / "disk", "64M");
+  SKIP_UNLESS_MOUNTED(disk);
+  const FreeSpace before = free_space(disk.path);
+  ASSERT_TRUE(before.ok);
+  ASSERT_EQ(shell("fallocate -l " + std::to_string(before.available - (2 << 20)) + " '" +
+                  disk.path + "/filler'"),
+            0);
+  write_file(disk.path + "/site.css", kInput, 0644);
+  const RunResult r = run_pare_in(disk.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(disk.path + "/site.css"), kOutput);
+}
+
 }  // namespace

@@ -193,6 +193,17 @@ TEST(Hostile, PseudoFilesAndChainsAreRefused) {
             "left unchanged\n");
   EXPECT_EQ(snapshot(dir / "www"), (Snapshot{{"site.css", {"->../u/site.css", 0777}}}));
   EXPECT_EQ(list_dir(dir.path), (std::set<std::string>{"env.css", "u", "www"}));
+
+  // A message queue's file shows a size of 0 and reads as text the kernel
+  // makes up.
+  mkdir((dir / "mq").c_str(), 0755);
+  if (shell("mount -t mqueue none '" + (dir / "mq") + "' 2>/dev/null") == 0) {
+    ASSERT_EQ(shell("touch '" + (dir / "mq/queue.css") + "'"), 0);
+    const RunResult mq = run_pare_in(dir / "mq", {"queue.css"});
+    shell("umount -l '" + (dir / "mq") + "'");
+    EXPECT_EQ(mq.exit_code, 2);
+    EXPECT_EQ(mq.err, "pare: queue.css: not a file on a disk (mqueue); queue.css left unchanged\n");
+  }
 }
 
 // A default ACL on NAME's directory does not reach the output: its access
@@ -278,6 +289,18 @@ TEST(Hostile, AppendOnlyDirectoryNamesWhatIsLeft) {
   EXPECT_EQ(left, (Snapshot{{"site.css", {kInput, 0644}},
                             {"site.css.old", {kInput, 0644}},
                             {kHiddenTempKey, {kOutput, 0644}}}));
+
+  // Without unnamed files the temporary file has a name too, and is named.
+  if (!program_exists("strace")) return;
+  ScratchDir other;
+  write_file(other / "site.css", kInput, 0644);
+  ASSERT_EQ(shell("chattr +a '" + other.path + "'"), 0);
+  const RunResult named = run_pare({"site.css"}, under_strace(other.path, without_unnamed_files()));
+  shell("chattr -a '" + other.path + "'");
+  EXPECT_EQ(named.exit_code, 2);
+  EXPECT_EQ(mask_temp_names(without_strace_notes(named.err)),
+            "pare: site.css: cannot put the output in place: Operation not permitted; site.css "
+            "unchanged; site.css.old, .tempCssJs*.dat and tempCssJs*.dat left\n");
 }
 
 // NAME removed by another program just before the swap: the input's last
