@@ -182,8 +182,9 @@ TEST(Rewrite, CurrentDirectoryRemoved) {
   options.prefix = {"sh", "-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\""};
   const RunResult r = run_pare({dir / "site.css"}, options);
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.err.find("cannot create temporary file in the current directory: No such file or "
-                       "directory; " +
+  // Named by its template: no file of a random name was ever made.
+  EXPECT_NE(r.err.find("pare: tempCssJsXXXXXX.dat: cannot create temporary file in the current "
+                       "directory: No such file or directory; " +
                        (dir / "site.css") + " left unchanged\n"),
             std::string::npos)
       << r.err;
