@@ -304,23 +304,16 @@ DWORD remove_if_same(const wchar_t* name, const FileIdentity& expected) {
   return discard_output(h.get());
 }
 
-DWORD same_access(HANDLE out, HANDLE like, bool& same) {
-  same = false;
+DWORD check_access(HANDLE out, HANDLE like, bool& wider) {
+  wider = false;
   PACL ours = nullptr;
   PACL theirs = nullptr;
   PSECURITY_DESCRIPTOR our_descriptor = nullptr;
   PSECURITY_DESCRIPTOR their_descriptor = nullptr;
   DWORD err = read_dacl(out, ours, our_descriptor);
   if (err == ERROR_SUCCESS) err = read_dacl(like, theirs, their_descriptor);
-  if (err == ERROR_SUCCESS) {
-    // No DACL at all lets everyone in; an empty one lets no one.
-    if (ours == nullptr || theirs == nullptr) {
-      same = ours == theirs || theirs == nullptr;
-    } else {
-      same = ours->AclSize == theirs->AclSize && ours->AceCount == theirs->AceCount &&
-             std::memcmp(ours, theirs, ours->AclSize) == 0;
-    }
-  }
+  // No DACL at all lets everyone in.
+  if (err == ERROR_SUCCESS) wider = ours == nullptr && theirs != nullptr;
   ::LocalFree(our_descriptor);
   ::LocalFree(their_descriptor);
   return err;

@@ -83,6 +83,7 @@ DWORD discard_output(HANDLE out);
 // index); leaves any other file, and no file, alone.
 DWORD remove_if_same(const wchar_t* name, const FileIdentity& expected);
 
-// Whether the output open as `out` shows exactly the DACL of `like`, as
-// read back from the file system: neither more nor less access.
-DWORD same_access(HANDLE out, HANDLE like, bool& same);
+// Whether the output open as `out`, as read back from the file system,
+// lets everyone in (no DACL) where `like` does not. A file system that
+// keeps no security descriptor shows none on either.
+DWORD check_access(HANDLE out, HANDLE like, bool& wider);

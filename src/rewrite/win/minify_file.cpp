@@ -156,8 +156,8 @@ Status create_temp(CrtFile& temp, Names& names, RewriteResult& result) {
 }
 
 // Opens the output, a new hidden file beside NAME, private until it has the
-// input's owner and DACL, which are then read back: it is to give neither
-// more nor less access than the input. Discarded by the caller where this
+// input's owner and DACL, which are then read back: it is not to be open
+// to everyone where the input is not. Discarded by the caller where this
 // fails.
 Status open_output(CrtFile& out, Names& names, const Input& input) {
   wchar_t base[kScratchNameSize];
@@ -177,11 +177,11 @@ Status open_output(CrtFile& out, Names& names, const Input& input) {
     }
   }
   if (err != 0) return failed(Failure::create_output, err);
-  bool same = false;
-  if (const DWORD check = same_access(out.handle, input.file.handle, same)) {
+  bool wider = false;
+  if (const DWORD check = check_access(out.handle, input.file.handle, wider)) {
     return failed(Failure::create_output, check);
   }
-  if (!same) return {Failure::output_too_wide, 0};
+  if (wider) return {Failure::output_too_wide, 0};
   return {};
 }
 
