@@ -25,3 +25,13 @@ cmake_language(DEFER CALL target_link_options pare PRIVATE -municode)
 # Every program static, the tests too: the compiler's own DLLs are on no
 # Windows system, nor on wine's path.
 add_link_options(-static)
+# `make package ARCH=win64`: pare-VERSION-win64.zip in the build's package/
+# folder, with the README, the licence and the manual as text.
+find_program(PARE_GROFF groff REQUIRED)
+find_program(PARE_CROSS_STRIP x86_64-w64-mingw32-strip)
+cmake_language(DEFER CALL add_custom_target zip_package
+  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:pare> -DSTRIP=${PARE_CROSS_STRIP}
+          -DGROFF=${PARE_GROFF} -DMANPAGE=${CMAKE_BINARY_DIR}/man/pare.1
+          -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT_DIR=${CMAKE_BINARY_DIR}/package
+          -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/win_zip.cmake
+  DEPENDS pare VERBATIM)
