@@ -11,17 +11,17 @@ file(COPY ${EXE} DESTINATION ${stage})
 if(STRIP)
   execute_process(COMMAND ${STRIP} ${stage}/pare.exe COMMAND_ERROR_IS_FATAL ANY)
 endif()
-# Text files as Windows reads them: CR LF line ends, and a .txt name.
-foreach(pair "README.md;README.md" "LICENSE;LICENSE.txt")
-  list(GET pair 0 from)
-  list(GET pair 1 to)
-  configure_file(${SOURCE_DIR}/${from} ${stage}/${to} COPYONLY NEWLINE_STYLE CRLF)
-endforeach()
 execute_process(COMMAND ${GROFF} -man -Tutf8 -P-c ${MANPAGE}
                 OUTPUT_FILE ${stage}/pare.txt COMMAND_ERROR_IS_FATAL ANY)
-file(READ ${stage}/pare.txt manual)
-string(REPLACE "\n" "\r\n" manual "${manual}")
-file(WRITE ${stage}/pare.txt "${manual}")
+# Text files as Windows reads them: CR LF line ends.
+foreach(pair "${SOURCE_DIR}/README.md;README.md" "${SOURCE_DIR}/LICENSE;LICENSE.txt"
+             "${stage}/pare.txt;pare.txt")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  file(READ ${from} text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${stage}/${to} "${text}")
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${name}.zip --format=zip ${name}
                 WORKING_DIRECTORY ${OUT_DIR} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${stage})

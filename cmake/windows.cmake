@@ -33,5 +33,5 @@ cmake_language(DEFER CALL add_custom_target zip_package
   COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:pare> -DSTRIP=${PARE_CROSS_STRIP}
           -DGROFF=${PARE_GROFF} -DMANPAGE=${CMAKE_BINARY_DIR}/man/pare.1
           -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT_DIR=${CMAKE_BINARY_DIR}/package
-          -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/win_zip.cmake
+          -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/win_zip.cmake
   DEPENDS pare VERBATIM)
