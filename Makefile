@@ -63,10 +63,17 @@ uninstall:
 	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 # A Debian package of pare and its manual page, in $(BUILD)/package/. CPack
-# talks at length; its log is shown only where it fails.
+# talks at length; its log is shown only where it fails. `make package
+# ARCH=win64` makes pare-VERSION-win64.zip in $(CROSS_BUILD)/package/ (after
+# `make cross ARCH=win64`).
+ifeq ($(ARCH),win64)
+package:
+	cmake --build $(CROSS_BUILD) --target zip_package
+else
 package: tool
 	@cd $(BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; }
 	@sed -n 's/^CPack: - package: \(.*\) generated\.$$/package: \1/p' $(BUILD)/cpack.log
+endif
 
 clean:
 	rm -rf $(BUILD)

@@ -1,13 +1,11 @@
 # The Windows build's own sources, included by CMakeLists.txt in place of the
 # POSIX ones: the command line's entry (wmain, names taken as UTF-16 and
-# handed on as UTF-8) and process set-up, and the file layer over HANDLEs in
-# src/io/win/. The rules, the fast paths and the passes' hand-over are shared.
-#
-# The rewrite itself still speaks POSIX (the *at calls, unnamed files, the
-# exchange rename) and is not built here: src/rewrite/win/minify_file.cpp
-# stands in for it and refuses every file, before touching any.
+# handed on as UTF-8), process set-up and the system's error texts, the file
+# layer over HANDLEs in src/io/win/, and the rewrite's steps over it in
+# src/rewrite/win/. The rules, the fast paths and the passes are shared.
 set(pare_main src/cli/win/main.cpp)
 target_sources(pare_core PRIVATE
+  src/cli/win/describe_error.cpp
   src/cli/win/process_setup.cpp
   src/io/win/file_space.cpp
   src/io/win/read_at.cpp
@@ -27,3 +25,13 @@ cmake_language(DEFER CALL target_link_options pare PRIVATE -municode)
 # Every program static, the tests too: the compiler's own DLLs are on no
 # Windows system, nor on wine's path.
 add_link_options(-static)
+# `make package ARCH=win64`: pare-VERSION-win64.zip in the build's package/
+# folder, with the README, the licence and the manual as text.
+find_program(PARE_GROFF groff REQUIRED)
+find_program(PARE_CROSS_STRIP x86_64-w64-mingw32-strip)
+cmake_language(DEFER CALL add_custom_target zip_package
+  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:pare> -DSTRIP=${PARE_CROSS_STRIP}
+          -DGROFF=${PARE_GROFF} -DMANPAGE=${CMAKE_BINARY_DIR}/man/pare.1
+          -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT_DIR=${CMAKE_BINARY_DIR}/package
+          -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/win_zip.cmake
+  DEPENDS pare VERBATIM)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/describe_error.h"
+
 namespace {
 
 enum class Subject { input, temp, backup };
@@ -106,7 +108,9 @@ size_t escape_name(const char* name, char* out, size_t size) {
 
 size_t format_failure(const char* name, const RewriteResult& result, char* out, size_t size) {
   const FailureText text = text_of(result.failure);
-  const char* cause = result.error != 0 ? std::strerror(result.error) : nullptr;
+  char error_text[256];
+  const char* cause =
+      result.error != 0 ? describe_error(result.error, error_text, sizeof error_text) : nullptr;
 
   char shown[kMessageSize / 4];
   escape_name(name, shown, sizeof shown);

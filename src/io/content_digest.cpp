@@ -1,9 +1,9 @@
 #include "io/content_digest.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "io/read_at.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ int digest_file_start(int fd, uint64_t len, unsigned char* buffer, size_t capaci
   uint64_t offset = 0;
   while (offset < len) {
     const size_t want = len - offset < capacity ? static_cast<size_t>(len - offset) : capacity;
-    const ssize_t n = ::pread(fd, buffer, want, static_cast<off_t>(offset));
+    const long long n = read_at(fd, buffer, want, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

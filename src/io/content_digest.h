@@ -18,7 +18,7 @@ void start_digest(ContentDigest& digest);
 void add_to_digest(ContentDigest& digest, const unsigned char* data, size_t len);
 uint64_t finish_digest(const ContentDigest& digest);
 
-// Digests the first `len` bytes of `fd` (from offset 0, with pread) through
+// Digests the first `len` bytes of `fd` (from offset 0, with read_at) through
 // `buffer`. Returns 0, or errno; EIO where the file ends first.
 int digest_file_start(int fd, uint64_t len, unsigned char* buffer, size_t capacity,
                       uint64_t& digest);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/read_at.h"
+
 namespace {
 
 // Reads up to `room` bytes of a growing file into `to`: as many as there
@@ -20,7 +22,7 @@ ssize_t read_growing(TextReader& r, unsigned char* to, size_t room) {
   const uint64_t ready = written - r.offset;
   const size_t want = ready < room ? static_cast<size_t>(ready) : room;
   if (want == 0) return 0;
-  const ssize_t n = ::pread(r.fd, to, want, static_cast<off_t>(r.offset));
+  const ssize_t n = static_cast<ssize_t>(read_at(r.fd, to, want, r.offset));
   if (n == 0) {
     // Bytes the writer says are there are not.
     r.wrong_length = true;

@@ -24,7 +24,7 @@ struct TextReader {
   int error = 0;            // errno of a failed read; sticky
   TextScan scan = nullptr;  // finds the bytes text mode changes
   // Set for a file another thread is still writing: read from `offset`
-  // (with pread) only as far as `growing` says it is written.
+  // (with read_at) only as far as `growing` says it is written.
   FileProgress* growing = nullptr;
   uint64_t offset = 0;              // bytes read from the file so far
   uint64_t length = kAnyLength;     // where the file must end, if known

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/describe_error.h"
 #include "cli/report_failure.h"
 
 namespace {
@@ -18,16 +19,22 @@ std::string message(Failure failure, int error, bool in_backup = false) {
   return std::string(out, format_failure("site.css", r, out, sizeof out));
 }
 
+// The system's text for `error`, as each system words it.
+std::string cause(int error) {
+  char text[256];
+  return describe_error(error, text, sizeof text);
+}
+
 TEST(FormatFailure, OneLineNamingFileAndCause) {
   EXPECT_EQ(message(Failure::backup_exists, EEXIST),
             "pare: site.css.old: backup already exists; site.css left unchanged\n");
-  EXPECT_EQ(message(Failure::open_input, ENOENT), "pare: site.css: No such file or directory\n");
+  EXPECT_EQ(message(Failure::open_input, ENOENT), "pare: site.css: " + cause(ENOENT) + "\n");
   EXPECT_EQ(message(Failure::not_regular, 0), "pare: site.css: not a regular file\n");
-  EXPECT_EQ(message(Failure::write_temp, ENOSPC),
-            "pare: tempCssJsAbCdEf.dat: write error: No space left on device; site.css left "
-            "unchanged\n");
+  EXPECT_EQ(
+      message(Failure::write_temp, ENOSPC),
+      "pare: tempCssJsAbCdEf.dat: write error: " + cause(ENOSPC) + "; site.css left unchanged\n");
   EXPECT_EQ(message(Failure::write_output, ENOSPC, true),
-            "pare: site.css: write error: No space left on device; input kept in site.css.old\n");
+            "pare: site.css: write error: " + cause(ENOSPC) + "; input kept in site.css.old\n");
   EXPECT_EQ(message(Failure::foreign_symlink, 0),
             "pare: site.css: symbolic link owned by another user; site.css left unchanged\n");
 }

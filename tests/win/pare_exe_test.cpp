@@ -74,7 +74,9 @@ PareRun run_pare(const std::wstring& arg) {
 TEST(PareExe, NameLengthCountsUtf8Bytes) {
   const PareRun too_long = run_pare(std::wstring(124, L'\u00e9') + L".js");
   EXPECT_EQ(too_long.exit_code, 1u);
-  EXPECT_EQ(too_long.err.find("usage: pare FILE.css|FILE.js"), 0u) << too_long.err;
+  EXPECT_NE(too_long.err.find(": name longer than 249 bytes (251);"), std::string::npos)
+      << too_long.err;
+  EXPECT_NE(too_long.err.find("usage: pare FILE.css|FILE.js"), std::string::npos) << too_long.err;
 
   // Taken, and reported by its UTF-8 name: there is no such file.
   std::string name;
@@ -89,7 +91,8 @@ TEST(PareExe, NameLengthCountsUtf8Bytes) {
 TEST(PareExe, UsageForAnythingButOneStyleSheetOrScript) {
   const PareRun run = run_pare(L"notes.txt");
   EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err.find("usage: pare FILE.css|FILE.js"), 0u) << run.err;
+  EXPECT_EQ(run.err.find("pare: notes.txt: name must end in .css or .js"), 0u) << run.err;
+  EXPECT_NE(run.err.find("usage: pare FILE.css|FILE.js"), std::string::npos) << run.err;
 }
 
 }  // namespace

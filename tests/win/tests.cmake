@@ -25,3 +25,37 @@ if(PARE_CROSS_OBJDUMP)
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/system_dlls_only.sh ${PARE_CROSS_OBJDUMP}
                    $<TARGET_FILE:pare>)
 endif()
+
+# The end-to-end suite and the fixtures, pare.exe run as Windows runs a
+# program. Built on a POSIX host, the paths of the build are wine's drive Z.
+if(CMAKE_HOST_UNIX)
+  set(pare_host_root "Z:")
+else()
+  set(pare_host_root "")
+endif()
+add_executable(e2e_tests
+  e2e/win/e2e_support.cpp
+  e2e/fixtures_test.cpp
+  e2e/win/rewrite_test.cpp
+)
+target_link_libraries(e2e_tests PRIVATE GTest::gtest_main)
+target_include_directories(e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(e2e_tests PRIVATE
+  PARE_BINARY="${pare_host_root}$<TARGET_FILE:pare>"
+  PARE_FIXTURES="${pare_host_root}${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+add_dependencies(e2e_tests pare)
+# A small disk that fills up and a read-only one, mounted by the host for
+# the run (as root; elsewhere the tests that need them skip).
+if(CMAKE_HOST_UNIX)
+  set(pare_wine_disks ${CMAKE_CURRENT_BINARY_DIR}/wine-disks)
+  add_test(NAME WineDisks.Mount
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/wine_disks.sh setup ${pare_wine_disks})
+  add_test(NAME WineDisks.Unmount
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/wine_disks.sh cleanup ${pare_wine_disks})
+  set_tests_properties(WineDisks.Mount PROPERTIES FIXTURES_SETUP wine_disks)
+  set_tests_properties(WineDisks.Unmount PROPERTIES FIXTURES_CLEANUP wine_disks)
+  gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES FIXTURES_REQUIRED wine_disks ENVIRONMENT PARE_WINE_DISKS=${pare_wine_disks})
+else()
+  gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60)
+endif()

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "io/win/unique_handle.h"
+
 namespace {
 
 // File attributes a copy carries over from its original.
@@ -213,7 +215,11 @@ DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same)
   return 0;
 }
 
-DWORD replace_with_output(HANDLE out, const wchar_t* name) {
+namespace {
+
+// Renames the file open as `out` to `name`, replacing what is there only
+// where `replace` is set (ERROR_ALREADY_EXISTS otherwise).
+DWORD rename_by_handle(HANDLE out, const wchar_t* name, bool replace) {
   // The new name as a full NT path ("\\??\\C:\\dir\\site.css"): a bare name
   // is taken as within the output's directory by Windows, but as within the
   // current one by wine, and a Win32 path is not taken at all.
@@ -233,8 +239,8 @@ DWORD replace_with_output(HANDLE out, const wchar_t* name) {
   // (This SDK names neither the class nor the last flag for Windows 10.)
   constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
   constexpr DWORD kIgnoreReadOnly = 0x40;
-  info->Flags =
-      FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS | kIgnoreReadOnly;
+  info->Flags = FILE_RENAME_FLAG_POSIX_SEMANTICS |
+                (replace ? FILE_RENAME_FLAG_REPLACE_IF_EXISTS | kIgnoreReadOnly : 0);
   if (::SetFileInformationByHandle(out, kFileRenameInfoEx, info, sizeof buffer)) return 0;
   const DWORD err = ::GetLastError();
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
@@ -242,7 +248,73 @@ DWORD replace_with_output(HANDLE out, const wchar_t* name) {
     return err;
   }
   info->Flags = 0;
-  info->ReplaceIfExists = TRUE;
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
   if (::SetFileInformationByHandle(out, FileRenameInfo, info, sizeof buffer)) return 0;
-  return ::GetLastError();
+  const DWORD plain = ::GetLastError();
+  return plain == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : plain;
+}
+
+// Reads the DACL of the file open as `h` into `acl` (LocalFree'd by the
+// caller through `descriptor`).
+DWORD read_dacl(HANDLE h, PACL& acl, PSECURITY_DESCRIPTOR& descriptor) {
+  return ::GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                           nullptr, &descriptor);
+}
+
+}  // namespace
+
+DWORD replace_with_output(HANDLE out, const wchar_t* name) {
+  return rename_by_handle(out, name, true);
+}
+
+DWORD name_output(HANDLE out, const wchar_t* name) {
+  return rename_by_handle(out, name, false);
+}
+
+DWORD discard_output(HANDLE out) {
+  // A read-only file is removed as well (the output has the input's
+  // attributes once revealed); systems before that flag know only the
+  // plain request, which a read-only file refuses.
+  constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  constexpr DWORD kDelete = 0x1;
+  constexpr DWORD kPosixSemantics = 0x2;
+  constexpr DWORD kIgnoreReadOnly = 0x10;
+  DWORD flags = kDelete | kPosixSemantics | kIgnoreReadOnly;
+  if (::SetFileInformationByHandle(out, kFileDispositionInfoEx, &flags, sizeof flags)) return 0;
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(out, FileDispositionInfo, &gone, sizeof gone)) {
+    return ::GetLastError();
+  }
+  return 0;
+}
+
+DWORD remove_if_same(const wchar_t* name, const FileIdentity& expected) {
+  // Opened by its own name, not followed: what is removed is what was looked at.
+  UniqueHandle h(::CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES,
+                               kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND ? 0 : err;
+  }
+  FileIdentity now;
+  if (const DWORD err = identify_file(h.get(), now)) return err;
+  if (!same_file_id(expected, now)) return 0;
+  return discard_output(h.get());
+}
+
+DWORD check_access(HANDLE out, HANDLE like, bool& wider) {
+  wider = false;
+  PACL ours = nullptr;
+  PACL theirs = nullptr;
+  PSECURITY_DESCRIPTOR our_descriptor = nullptr;
+  PSECURITY_DESCRIPTOR their_descriptor = nullptr;
+  DWORD err = read_dacl(out, ours, our_descriptor);
+  if (err == ERROR_SUCCESS) err = read_dacl(like, theirs, their_descriptor);
+  // No DACL at all lets everyone in.
+  if (err == ERROR_SUCCESS) wider = ours == nullptr && theirs != nullptr;
+  ::LocalFree(our_descriptor);
+  ::LocalFree(their_descriptor);
+  return err;
 }

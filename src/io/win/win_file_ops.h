@@ -70,3 +70,20 @@ DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same)
 // Puts the output open as `out` (in NAME's directory) under `name`, in one
 // step, replacing what is there.
 DWORD replace_with_output(HANDLE out, const wchar_t* name);
+
+// Puts the output open as `out` under `name`, where no file has that name
+// (ERROR_ALREADY_EXISTS otherwise, and nothing changes).
+DWORD name_output(HANDLE out, const wchar_t* name);
+
+// Marks the file open as `out` (with DELETE access) to be removed once its
+// last handle closes, whatever its name by then.
+DWORD discard_output(HANDLE out);
+
+// Removes `name` where it is the file `expected` describes (volume and file
+// index); leaves any other file, and no file, alone.
+DWORD remove_if_same(const wchar_t* name, const FileIdentity& expected);
+
+// Whether the output open as `out`, as read back from the file system,
+// lets everyone in (no DACL) where `like` does not. A file system that
+// keeps no security descriptor shows none on either.
+DWORD check_access(HANDLE out, HANDLE like, bool& wider);
