@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <aclapi.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -326,6 +327,75 @@ TEST_F(WinFileOps, StillNamedSeesAChangedOrSwappedInput) {
   EXPECT_FALSE(same);
 }
 
+// Rewritten in place, same size, its last write time put back: the change
+// time, set by the system alone, still tells.
+TEST_F(WinFileOps, RewriteWithItsTimePutBackIsSeen) {
+  write_file(L"site.css", "a { b: c }\r\n");
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  FileIdentity id;
+  bool regular = false;
+  ASSERT_EQ(open_input_file(L"site.css", raw, id, regular), 0u);
+  UniqueHandle input(raw);
+  ::Sleep(20);  // past the file system's tick
+  {
+    UniqueHandle w(::CreateFileW(L"site.css", GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+    ASSERT_TRUE(w.valid());
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(w.get(), "x", 1, &n, nullptr));
+    ASSERT_TRUE(::SetFileTime(w.get(), nullptr, nullptr, &id.last_write));
+  }
+  FileIdentity now;
+  ASSERT_EQ(identify_file(input.get(), now), 0u);
+  ASSERT_EQ(std::memcmp(&now.last_write, &id.last_write, sizeof id.last_write), 0)
+      << "the last write time was not put back";
+  ASSERT_EQ(now.size, id.size);
+  EXPECT_FALSE(same_contents_stamp(id, now));
+  bool same = true;
+  ASSERT_EQ(still_named(L"site.css", id, same), 0u);
+  EXPECT_FALSE(same);
+}
+
+// A new name moves the change time; that alone is the name's doing where
+// the file gained a name or was moved, and a change otherwise.
+TEST_F(WinFileOps, NewNameExplainsOnlyAMovedChangeTime) {
+  FileIdentity before;
+  before.volume = 7;
+  before.index_low = 42;
+  before.size = 10;
+  before.last_write = {100, 1};
+  before.change.QuadPart = 500;
+  before.links = 1;
+  struct Case {
+    const char* name;
+    LONGLONG change;
+    DWORD links;
+    ULONGLONG size;
+    bool moved;
+    bool same;
+  };
+  const Case cases[] = {
+      {"nothing moved", 500, 1, 10, false, true},
+      {"a second name", 900, 2, 10, false, true},
+      {"moved to the new name", 900, 1, 10, true, true},
+      {"change time alone, no new name", 900, 1, 10, false, false},
+      {"a second name and a new size", 900, 2, 11, false, false},
+      {"moved and a new size", 900, 1, 11, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileIdentity now = before;
+    now.change.QuadPart = c.change;
+    now.links = c.links;
+    now.size = c.size;
+    EXPECT_EQ(same_after_new_name(before, now, c.moved), c.same);
+  }
+  FileIdentity other = before;
+  other.index_low = 43;
+  EXPECT_FALSE(same_after_new_name(before, other, true));
+}
+
 // The whole publication: backup, check, output over NAME in one step.
 TEST_F(WinFileOps, ReplaceWithOutputPublishesOverName) {
   ASSERT_TRUE(::CreateDirectoryW(L"web", nullptr));
@@ -347,8 +417,15 @@ TEST_F(WinFileOps, ReplaceWithOutputPublishesOverName) {
 
   bool moved = true;
   ASSERT_EQ(make_backup(L"web\\site.css", L"web\\site.css.old", moved), 0u);
+  // The second name moves the change time: NAME is checked against the
+  // input as the backup shows it.
+  FileIdentity backup;
+  bool found = false;
+  ASSERT_EQ(identify_name(L"web\\site.css.old", backup, found), 0u);
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(same_after_new_name(id, backup, moved));
   bool same = false;
-  ASSERT_EQ(still_named(L"web\\site.css", id, same), 0u);
+  ASSERT_EQ(still_named(L"web\\site.css", backup, same), 0u);
   ASSERT_TRUE(same);
   ASSERT_EQ(replace_with_output(out.get(), L"web\\site.css"), 0u);
   EXPECT_EQ(out.close_checked(), 0u);

@@ -94,6 +94,12 @@ DWORD identify_file(HANDLE h, FileIdentity& id) {
   id.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   id.last_write = info.ftLastWriteTime;
   id.attributes = info.dwFileAttributes;
+  id.links = info.nNumberOfLinks;
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+    return ::GetLastError();
+  }
+  id.change = basic.ChangeTime;
   return 0;
 }
 
@@ -104,7 +110,16 @@ bool same_file_id(const FileIdentity& a, const FileIdentity& b) {
 bool same_contents_stamp(const FileIdentity& before, const FileIdentity& now) {
   return before.size == now.size &&
          before.last_write.dwLowDateTime == now.last_write.dwLowDateTime &&
-         before.last_write.dwHighDateTime == now.last_write.dwHighDateTime;
+         before.last_write.dwHighDateTime == now.last_write.dwHighDateTime &&
+         before.change.QuadPart == now.change.QuadPart;
+}
+
+bool same_after_new_name(const FileIdentity& before, const FileIdentity& now, bool moved) {
+  if (!same_file_id(before, now)) return false;
+  if (same_contents_stamp(before, now)) return true;
+  FileIdentity held = now;
+  held.change = before.change;
+  return same_contents_stamp(before, held) && (moved || now.links == before.links + 1);
 }
 
 DWORD name_beside(const wchar_t* name, const wchar_t* base, wchar_t* out, size_t size) {
@@ -197,21 +212,26 @@ DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved) {
   return 0;
 }
 
-DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same) {
-  same = false;
+DWORD identify_name(const wchar_t* name, FileIdentity& id, bool& found) {
+  found = false;
   // Sharing deletion too, so that this look does not stop the replace.
-  const HANDLE h = ::CreateFileW(
-      name, FILE_READ_ATTRIBUTES, kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  UniqueHandle h(::CreateFileW(name, FILE_READ_ATTRIBUTES, kShareReadWrite | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) {
     const DWORD err = ::GetLastError();
     return err == ERROR_FILE_NOT_FOUND ? 0 : err;
   }
+  found = true;
+  return identify_file(h.get(), id);
+}
+
+DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same) {
+  same = false;
   FileIdentity now;
-  const DWORD err = identify_file(h, now);
-  ::CloseHandle(h);
-  if (err != 0) return err;
-  same = same_file_id(expected, now) && same_contents_stamp(expected, now);
+  bool found = false;
+  if (const DWORD err = identify_name(name, now, found)) return err;
+  same = found && same_file_id(expected, now) && same_contents_stamp(expected, now);
   return 0;
 }
 

@@ -18,6 +18,11 @@ struct FileIdentity {
   DWORD index_low = 0;
   ULONGLONG size = 0;
   FILETIME last_write{};
+  // Moved by every write and every change of the file's times or
+  // attributes, and set by the system alone: a rewrite whose last write
+  // time was put back still moves it. 0 where the file system keeps none.
+  LARGE_INTEGER change{};
+  DWORD links = 0;  // names the file has
   DWORD attributes = 0;
 };
 
@@ -27,9 +32,15 @@ DWORD identify_file(HANDLE h, FileIdentity& id);
 // Whether `a` and `b` are the same file (volume and file index).
 bool same_file_id(const FileIdentity& a, const FileIdentity& b);
 
-// Whether the file `before` describes has kept its size and last write time
-// in `now`.
+// Whether the file `before` describes has kept its size, last write time
+// and change time in `now`.
 bool same_contents_stamp(const FileIdentity& before, const FileIdentity& now);
+
+// Whether the file `before` describes, given a new name since (`moved`
+// there, or a second name), is unchanged in `now`: the new name moves its
+// change time, so that alone is put down to the name where the file has
+// one name more, or was moved, and its size and last write time held.
+bool same_after_new_name(const FileIdentity& before, const FileIdentity& now, bool moved);
 
 // Writes into `out` (`size` units) the name of a file beside `name`, in
 // the same directory, called `base`.
@@ -63,6 +74,10 @@ DWORD reveal_output(HANDLE out, const FileIdentity& input);
 // (ERROR_ALREADY_EXISTS then). Where the volume has no hard links, moves
 // `name` there instead, never replacing either, and sets `moved`.
 DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved);
+
+// Reads the identity of what `name` holds, a link itself rather than what
+// it points to; `found` is false, and 0 returned, where nothing has that name.
+DWORD identify_name(const wchar_t* name, FileIdentity& id, bool& found);
 
 // Whether `name` still holds the file `expected` describes, unchanged.
 DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same);

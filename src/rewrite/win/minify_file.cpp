@@ -120,9 +120,9 @@ struct Input {
   FileIdentity id;
 };
 
-// A file's last write time is only as fine as its file system keeps it (two
-// seconds on FAT): a change within that of the last one can leave it as it
-// was. Inputs changed this recently are checked by content.
+// A file's times are only as fine as its file system keeps them (two
+// seconds on FAT): a change within that of the last one can leave them as
+// they were. Inputs changed this recently are checked by content.
 constexpr ULONGLONG kRacyWindow = 2 * 10'000'000ULL;  // in 100 ns units
 
 bool changed_recently(const FileIdentity& id) {
@@ -131,7 +131,8 @@ bool changed_recently(const FileIdentity& id) {
   const ULONGLONG now_at = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   const ULONGLONG written_at =
       (static_cast<ULONGLONG>(id.last_write.dwHighDateTime) << 32) | id.last_write.dwLowDateTime;
-  return written_at + kRacyWindow >= now_at;
+  const auto changed_at = static_cast<ULONGLONG>(id.change.QuadPart);
+  return written_at + kRacyWindow >= now_at || changed_at + kRacyWindow >= now_at;
 }
 
 bool name_missing(const wchar_t* name) {
@@ -261,8 +262,9 @@ Status run_passes(CrtFile& out, Names& names, const Input& input, const CrtFile&
   return status;
 }
 
-// Whether the input, still open, is unchanged since it was opened: its size
-// and last write time, and where the time is too coarse to tell, its bytes.
+// Whether the input, still open, is unchanged since it was opened: its
+// size, last write time and change time, and where the times are too coarse
+// to tell, its bytes.
 Status check_input(const Input& input, const PassOneReport& read, bool racy, unsigned char* buffer,
                    size_t capacity) {
   FileIdentity now;
@@ -308,16 +310,21 @@ void take_back_backup(const Names& names, const Input& input, bool moved, Rewrit
 // Makes the backup, a second name of the input where the volume has hard
 // links; else moves the input there (`moved`). Never replaces a file. The
 // backup is read back: where another file took NAME's place since it was
-// checked, that file goes back and the run stops.
-Status make_the_backup(const Names& names, const Input& input, bool& moved, RewriteResult& result) {
+// checked, that file goes back and the run stops. The new name moves the
+// input's change time, which is what NAME is checked against from here on.
+Status make_the_backup(const Names& names, Input& input, bool& moved, RewriteResult& result) {
   moved = false;
   if (const DWORD err = make_backup(names.name, names.backup, moved)) {
     const bool taken = err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS;
     return failed(taken ? Failure::backup_exists : Failure::make_backup, err);
   }
-  bool same = false;
-  const DWORD err = still_named(names.backup, input.id, same);
-  if (err == 0 && same) return {};
+  FileIdentity now;
+  bool found = false;
+  const DWORD err = identify_name(names.backup, now, found);
+  if (err == 0 && found && same_after_new_name(input.id, now, moved)) {
+    input.id = now;
+    return {};
+  }
   if (moved) {
     if (!::MoveFileExW(names.backup, names.name, 0)) result.input_in_backup = true;
   } else if (!::DeleteFileW(names.backup)) {
