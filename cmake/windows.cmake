@@ -10,6 +10,7 @@ target_sources(pare_core PRIVATE
   src/io/win/file_space.cpp
   src/io/win/read_at.cpp
   src/io/win/system_message.cpp
+  src/io/win/trusted_links.cpp
   src/io/win/wide_names.cpp
   src/io/win/win_file_ops.cpp
   src/rewrite/win/minify_file.cpp

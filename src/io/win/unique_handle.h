@@ -19,6 +19,12 @@ class UniqueHandle {
   }
 
   HANDLE get() const { return h_; }
+  // Hands the handle over to the caller, who closes it.
+  HANDLE release() {
+    const HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
   bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
 
   // Closes now; returns 0 or the system's error code.

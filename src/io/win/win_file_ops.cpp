@@ -212,6 +212,11 @@ DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved) {
   return 0;
 }
 
+DWORD move_to_backup(const wchar_t* name, const wchar_t* backup) {
+  if (!::MoveFileExW(name, backup, 0)) return ::GetLastError();
+  return 0;
+}
+
 DWORD identify_name(const wchar_t* name, FileIdentity& id, bool& found) {
   found = false;
   // Sharing deletion too, so that this look does not stop the replace.

@@ -79,6 +79,10 @@ DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved);
 // it points to; `found` is false, and 0 returned, where nothing has that name.
 DWORD identify_name(const wchar_t* name, FileIdentity& id, bool& found);
 
+// Moves `name` to `backup`, never replacing a file (ERROR_ALREADY_EXISTS
+// then): a link at `name` is moved itself, not what it points to.
+DWORD move_to_backup(const wchar_t* name, const wchar_t* backup);
+
 // Whether `name` still holds the file `expected` describes, unchanged.
 DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same);
 

@@ -14,6 +14,7 @@
 
 #include "io/content_digest.h"
 #include "io/unique_fd.h"
+#include "io/win/trusted_links.h"
 #include "io/win/wide_names.h"
 #include "io/win/win_file_ops.h"
 #include "rewrite/compact_file.h"
@@ -81,12 +82,13 @@ Status failed(Failure failure, DWORD err) {
   return {failure, static_cast<int>(err)};
 }
 
-// Every name the rewrite uses, in UTF-16.
+// Every name the rewrite uses, in UTF-16. NAME and the names beside it are
+// full paths through its directory as resolved, held open by the run.
 struct Names {
-  wchar_t name[kWideNameSize];    // NAME, as given
-  wchar_t backup[kWideNameSize];  // NAME.old
+  wchar_t name[kLinkPathSize];    // NAME
+  wchar_t backup[kLinkPathSize];  // NAME.old
   wchar_t temp[kWideNameSize];    // pass one's file, in the current directory
-  wchar_t output[kWideNameSize];  // the output, hidden beside NAME
+  wchar_t output[kLinkPathSize];  // the output, hidden beside NAME
 };
 
 // A file open as a HANDLE, and the C runtime's descriptor for the passes,
@@ -118,6 +120,10 @@ void close_file(CrtFile& file) {
 struct Input {
   CrtFile file;
   FileIdentity id;
+  // What NAME itself holds: the input, or a link followed to it, which is
+  // then moved to the backup, as a second name would be the link's target.
+  FileIdentity named;
+  bool through_link = false;
 };
 
 // A file's times are only as fine as its file system keeps them (two
@@ -165,7 +171,7 @@ Status open_output(CrtFile& out, Names& names, const Input& input) {
   if (const DWORD err = utf8_to_wide(kOutputTempName, base, kScratchNameSize)) {
     return failed(Failure::create_output, err);
   }
-  if (const DWORD err = name_beside(names.name, base, names.output, kWideNameSize)) {
+  if (const DWORD err = name_beside(names.name, base, names.output, kLinkPathSize)) {
     return failed(Failure::create_output, err);
   }
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -285,7 +291,7 @@ Status check_input(const Input& input, const PassOneReport& read, bool racy, uns
 // Whether NAME, looked up again, is still the input, unchanged.
 Status check_named(const Names& names, const Input& input) {
   bool same = false;
-  if (const DWORD err = still_named(names.name, input.id, same)) {
+  if (const DWORD err = still_named(names.name, input.named, same)) {
     return failed(Failure::input_changed, err);
   }
   if (same) return {};
@@ -300,29 +306,32 @@ void take_back_backup(const Names& names, const Input& input, bool moved, Rewrit
     return;
   }
   bool same = false;
-  if (still_named(names.name, input.id, same) != 0 || !same) {
+  if (still_named(names.name, input.named, same) != 0 || !same) {
     result.input_in_backup = true;
     return;
   }
-  if (remove_if_same(names.backup, input.id) != 0) result.backup_left = true;
+  if (remove_if_same(names.backup, input.named) != 0) result.backup_left = true;
 }
 
 // Makes the backup, a second name of the input where the volume has hard
-// links; else moves the input there (`moved`). Never replaces a file. The
+// links; else, or where NAME is a link, moves it there (`moved`). Never
+// replaces a file. The
 // backup is read back: where another file took NAME's place since it was
 // checked, that file goes back and the run stops. The new name moves the
 // input's change time, which is what NAME is checked against from here on.
 Status make_the_backup(const Names& names, Input& input, bool& moved, RewriteResult& result) {
-  moved = false;
-  if (const DWORD err = make_backup(names.name, names.backup, moved)) {
+  moved = input.through_link;
+  const DWORD made = moved ? move_to_backup(names.name, names.backup)
+                           : make_backup(names.name, names.backup, moved);
+  if (const DWORD err = made) {
     const bool taken = err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS;
     return failed(taken ? Failure::backup_exists : Failure::make_backup, err);
   }
   FileIdentity now;
   bool found = false;
   const DWORD err = identify_name(names.backup, now, found);
-  if (err == 0 && found && same_after_new_name(input.id, now, moved)) {
-    input.id = now;
+  if (err == 0 && found && same_after_new_name(input.named, now, moved)) {
+    input.named = now;
     return {};
   }
   if (moved) {
@@ -389,6 +398,85 @@ Status replace_input(CrtFile& out, const Names& names, Input& input, Status stat
   return status;
 }
 
+// Writes `name` followed by `suffix` into `out` (`size` units).
+DWORD name_with_suffix(const wchar_t* name, const wchar_t* suffix, wchar_t* out, size_t size) {
+  const size_t len = std::wcslen(name);
+  const size_t more = std::wcslen(suffix);
+  if (len + more + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
+  std::wmemcpy(out, name, len);
+  std::wmemcpy(out + len, suffix, more + 1);
+  return 0;
+}
+
+// Sets NAME to its full path through its directory, resolved a component
+// at a time, following only links the user, the Administrators or SYSTEM
+// own; each directory of it stays open in `held` for the run.
+Status place_names(const char* name, Names& names, LinkWalk& walk, HeldDirs& held) {
+  wchar_t given[kWideNameSize];
+  if (const DWORD err = utf8_to_wide(name, given, kWideNameSize)) {
+    return failed(Failure::open_input, err);
+  }
+  if (const DWORD err = start_link_walk(walk)) return failed(Failure::open_input, err);
+  wchar_t dir[kLinkPathSize];
+  const DWORD full = ::GetFullPathNameW(given, kLinkPathSize, dir, nullptr);
+  if (full == 0) return failed(Failure::open_input, ::GetLastError());
+  if (full >= kLinkPathSize) return failed(Failure::open_input, ERROR_FILENAME_EXCED_RANGE);
+  const size_t root = path_root_length(dir);
+  size_t base = std::wcslen(dir);
+  while (base > root && dir[base - 1] != L'\\')
+    --base;
+  if (root == 0 || dir[base] == L'\0') {
+    // A directory's name (it ends in a separator) or a root: nothing to read.
+    const DWORD attributes = ::GetFileAttributesW(given);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return failed(Failure::open_input, ::GetLastError());
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {Failure::not_regular, 0};
+    return failed(Failure::open_input, ERROR_INVALID_NAME);
+  }
+  wchar_t base_name[kLinkPathSize];
+  std::wmemcpy(base_name, dir + base, std::wcslen(dir + base) + 1);
+  dir[base > root ? base - 1 : root] = L'\0';
+  if (const DWORD err = resolve_dir(dir, walk, held)) {
+    if (walk.foreign) return {Failure::foreign_symlink_in_path, 0};
+    return failed(Failure::open_input, err);
+  }
+  const size_t dir_len = std::wcslen(dir);
+  const bool has_separator = dir_len > 0 && dir[dir_len - 1] == L'\\';
+  if (const DWORD err =
+          name_with_suffix(dir, has_separator ? L"" : L"\\", names.name, kLinkPathSize)) {
+    return failed(Failure::open_input, err);
+  }
+  wchar_t joined[kLinkPathSize];
+  if (const DWORD err = name_with_suffix(names.name, base_name, joined, kLinkPathSize)) {
+    return failed(Failure::open_input, err);
+  }
+  std::wmemcpy(names.name, joined, std::wcslen(joined) + 1);
+  return {};
+}
+
+// Opens NAME for reading, following it while it is a link the user, the
+// Administrators or SYSTEM own; a directory or a device is not to be read.
+Status open_the_input(const Names& names, LinkWalk& walk, Input& input) {
+  wchar_t path[kLinkPathSize];
+  std::wmemcpy(path, names.name, std::wcslen(names.name) + 1);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (const DWORD err = open_through_links(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN, walk, h,
+                                           input.named, input.through_link)) {
+    if (walk.foreign) return {Failure::foreign_symlink, 0};
+    return failed(Failure::open_input, err);
+  }
+  if (const DWORD err = wrap_handle(h, _O_RDONLY, input.file)) {
+    return failed(Failure::open_input, err);
+  }
+  if (const DWORD err = identify_file(input.file.handle, input.id)) {
+    return failed(Failure::open_input, err);
+  }
+  const bool regular =
+      ::GetFileType(input.file.handle) == FILE_TYPE_DISK &&
+      (input.id.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  if (!regular) return {Failure::not_regular, 0};
+  return {};
+}
+
 }  // namespace
 
 RewriteResult minify_file(const char* name, FileKind kind) {
@@ -404,15 +492,17 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   if (!buffers) return finish(failed(Failure::out_of_memory, ::GetLastError()));
 
   Names names;
-  if (const DWORD err = utf8_to_wide(name, names.name, kWideNameSize)) {
-    return finish(failed(Failure::open_input, err));
+  LinkWalk walk;
+  HeldDirs held;
+  if (const Status s = place_names(name, names, walk, held); s.failure != Failure::none) {
+    return finish(s);
   }
   char backup[kBackupNameSize];
   const int backup_len = std::snprintf(backup, sizeof backup, kBackupSuffixFormat, name);
   if (backup_len < 0 || static_cast<size_t>(backup_len) >= sizeof backup) {
     return finish(failed(Failure::make_backup, ERROR_FILENAME_EXCED_RANGE));
   }
-  if (const DWORD err = utf8_to_wide(backup, names.backup, kWideNameSize)) {
+  if (const DWORD err = name_with_suffix(names.name, L".old", names.backup, kLinkPathSize)) {
     return finish(failed(Failure::make_backup, err));
   }
   // A taken backup name would stop the run later: say so before any work.
@@ -421,16 +511,9 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   }
 
   Input input;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  bool regular = false;
-  if (const DWORD err = open_input_file(names.name, h, input.id, regular)) {
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-    return finish(failed(Failure::open_input, err));
+  if (const Status s = open_the_input(names, walk, input); s.failure != Failure::none) {
+    return finish(s);
   }
-  if (const DWORD err = wrap_handle(h, _O_RDONLY, input.file)) {
-    return finish(failed(Failure::open_input, err));
-  }
-  if (!regular) return finish({Failure::not_regular, 0});
 
   CrtFile temp;
   if (const Status s = create_temp(temp, names, result); s.failure != Failure::none) {
