@@ -4,6 +4,7 @@
 add_executable(win_tests
   win/read_at_test.cpp
   win/system_message_test.cpp
+  win/trusted_links_test.cpp
   win/wide_names_test.cpp
   win/win_file_ops_test.cpp
 )
