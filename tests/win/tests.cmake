@@ -39,7 +39,8 @@ add_executable(e2e_tests
   e2e/fixtures_test.cpp
   e2e/win/rewrite_test.cpp
 )
-target_link_libraries(e2e_tests PRIVATE GTest::gtest_main)
+# advapi32: a link given to another owner, for the refusal.
+target_link_libraries(e2e_tests PRIVATE GTest::gtest_main advapi32)
 target_include_directories(e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(e2e_tests PRIVATE
   PARE_BINARY="${pare_host_root}$<TARGET_FILE:pare>"

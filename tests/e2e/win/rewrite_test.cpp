@@ -3,6 +3,8 @@
 // on each failure, in Windows' terms.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cstdlib>
 #include <string>
@@ -162,6 +164,107 @@ TEST(WinRewrite, InputHeldOpenByAnotherProgram) {
   // The backup, a second name of the input, could not go either while held.
   const Files left = list_dir(dir.path);
   EXPECT_TRUE(left == Files{"site.css"} || left == (Files{"site.css", "site.css.old"}));
+}
+
+// Whether `link` is a symbolic link, as this system made it: wine reports
+// success making one but makes none.
+bool made_link(const std::string& link, const std::string& target, bool directory) {
+  const std::wstring l(link.begin(), link.end());
+  const std::wstring t(target.begin(), target.end());
+  const DWORD flags =
+      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+  if (!::CreateSymbolicLinkW(l.c_str(), t.c_str(), flags)) return false;
+  const DWORD a = ::GetFileAttributesW(l.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The user's own links are followed: a link at NAME becomes the backup, the
+// file it pointed to unchanged; a link in the path leads to NAME's
+// directory. Another user's links are tested where links can be given to
+// another owner, which takes a privilege.
+TEST(WinRewrite, OwnLinksFollowed) {
+  ScratchDir dir;
+  write_file(dir / "real.css", kInput);
+  if (!made_link(dir / "site.css", "real.css", false)) {
+    GTEST_SKIP() << "this system makes no symbolic links (wine 8 reports success and makes none)";
+  }
+  RunResult r = run_pare_in(dir.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(list_dir(dir.path), (Files{"real.css", "site.css", "site.css.old"}));
+  EXPECT_EQ(read_file(dir / "site.css"), kOutput);
+  EXPECT_EQ(read_file(dir / "real.css"), kInput);
+  EXPECT_NE(attributes(dir / "site.css.old") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+  ASSERT_TRUE(::CreateDirectoryA((dir / "styles").c_str(), nullptr));
+  write_file(dir / "styles/app.css", kInput);
+  ASSERT_TRUE(made_link(dir / "web", "styles", true));
+  r = run_pare_in(dir.path, {"web\\app.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(list_dir(dir / "styles"), (Files{"app.css", "app.css.old"}));
+  EXPECT_EQ(read_file(dir / "styles/app.css"), kOutput);
+}
+
+// Gives the link `link` (itself, not its target) to the Users group, an
+// owner pare does not trust; false where this run may not (it takes the
+// restore privilege).
+bool give_link_away(const std::string& link) {
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
+    TOKEN_PRIVILEGES p{};
+    p.PrivilegeCount = 1;
+    p.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (::LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &p.Privileges[0].Luid)) {
+      ::AdjustTokenPrivileges(token, FALSE, &p, 0, nullptr, nullptr);
+    }
+    ::CloseHandle(token);
+  }
+  const std::wstring l(link.begin(), link.end());
+  const HANDLE h =
+      ::CreateFileW(l.c_str(), WRITE_OWNER, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID users = nullptr;
+  bool given = false;
+  if (::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0,
+                                 0, 0, 0, 0, &users)) {
+    given = ::SetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr,
+                              nullptr, nullptr) == ERROR_SUCCESS;
+    ::FreeSid(users);
+  }
+  ::CloseHandle(h);
+  return given;
+}
+
+// Another user's link, at NAME or in its path, is refused before anything
+// is read or made.
+TEST(WinRewrite, AnotherUsersLinkRefused) {
+  ScratchDir dir;
+  write_file(dir / "real.css", kInput);
+  if (!made_link(dir / "site.css", "real.css", false)) {
+    GTEST_SKIP() << "this system makes no symbolic links (wine 8 reports success and makes none)";
+  }
+  if (!give_link_away(dir / "site.css")) {
+    GTEST_SKIP() << "this run may not give a link to another owner (it takes SeRestorePrivilege)";
+  }
+  RunResult r = run_pare_in(dir.path, {"site.css"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "pare: site.css: symbolic link owned by another user; site.css left unchanged" + kEol);
+  EXPECT_EQ(list_dir(dir.path), (Files{"real.css", "site.css"}));
+  EXPECT_EQ(read_file(dir / "real.css"), kInput);
+
+  ASSERT_TRUE(::CreateDirectoryA((dir / "styles").c_str(), nullptr));
+  write_file(dir / "styles/app.css", kInput);
+  ASSERT_TRUE(made_link(dir / "web", "styles", true));
+  ASSERT_TRUE(give_link_away(dir / "web"));
+  r = run_pare_in(dir.path, {"web\\app.css"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "pare: web\\app.css: symbolic link owned by another user in the path; web\\app.css "
+            "left unchanged" +
+                kEol);
+  EXPECT_EQ(list_dir(dir / "styles"), Files{"app.css"});
 }
 
 // From this size on the passes run side by side, pass two reading the
