@@ -64,8 +64,24 @@ int open_dir_path(int start_fd, const char* path, size_t len, LinkWalk& walk, in
   UniqueFd dir;
   size_t i = 0;
   if (len > 0 && path[0] == '/') {
-    dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    i = 1;
+    // The first directory straight from the root where it is one (not a
+    // link): a call fewer, and an emulator that looks "/" up in its own
+    // root first (qemu-user -L) still finds the real one.
+    size_t first = 1;
+    while (first < len && path[first] != '/')
+      ++first;
+    char top[kPathMax];
+    if (first > 1 && first < sizeof top) {
+      std::memcpy(top, path, first);
+      top[first] = '\0';
+      dir.reset(::open(top, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (dir.valid()) {
+      i = first + 1;
+    } else {
+      dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      i = 1;
+    }
   } else {
     dir.reset(::openat(start_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   }

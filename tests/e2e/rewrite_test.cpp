@@ -180,12 +180,12 @@ TEST(Rewrite, CurrentDirectoryRemoved) {
   options.cwd = dir / "gone";
   // The shell removes its own directory, then becomes pare.
   options.prefix = {"sh", "-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\""};
-  const RunResult r = run_pare({dir / "site.css"}, options);
+  // A relative name: a removed directory still has its parent.
+  const RunResult r = run_pare({"../site.css"}, options);
   EXPECT_EQ(r.exit_code, 2);
   // Named by its template: no file of a random name was ever made.
   EXPECT_NE(r.err.find("pare: tempCssJsXXXXXX.dat: cannot create temporary file in the current "
-                       "directory: No such file or directory; " +
-                       (dir / "site.css") + " left unchanged\n"),
+                       "directory: No such file or directory; ../site.css left unchanged\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
