@@ -41,7 +41,7 @@ struct Implementation {
 
   // Pass one's plain path: the longest prefix of src[0, n), as read from the
   // file, made of whole vectors of text that no pass-one rule but folding
-  // changes (no "//" but for "http://" and "https://", no "/*!", Ctrl-Z or
+  // changes (no "//" but after a scheme both kinds protect outright, no "/*!", Ctrl-Z or
   // lone CR), and of lines that a comment certain to be one cuts, folded
   // into dst (room for n + kPassOnePlainSlack) as pass_one_chunk and write_text
   // would write it outside a preserved comment, for any cut into chunks.

@@ -11,8 +11,9 @@ bool behind_ends_with(const LineCommentState& s, std::string_view before) {
   return std::memcmp(s.behind + s.behind_len - before.size(), before.data(), before.size()) == 0;
 }
 
-// Decides what the held "/" at line position i is. `behind` holds the bytes
-// at i-5..i-1 (fewer only when i < 5); `held` holds the bytes from i on.
+// Decides what the held "/" at line position i is. `behind` holds the
+// kSchemeReach bytes before i (fewer only when i is nearer the line's
+// start); `held` holds the bytes from i on.
 // `line_ended` says no byte follows the held ones in this line.
 Verdict judge(const LineCommentState& s, FileKind kind, bool line_ended) {
   const unsigned char* h = s.held;
@@ -37,13 +38,14 @@ void start_line(LineCommentState& s) {
   s.behind_len = 0;
 }
 
-// Records bytes passed on, keeping the last five of the current line. Only
-// the last five bytes of `p` can matter: a line feed before them starts a
-// line that they fill on their own.
+// Records bytes passed on, keeping the last kSchemeReach of the current
+// line. Only that many last bytes of `p` can matter: a line feed before them
+// starts a line that they fill on their own.
 void remember(LineCommentState& s, const unsigned char* p, size_t n) {
-  const size_t tail = n < 5 ? n : 5;
+  constexpr size_t kKeep = kSchemeReach;
+  const size_t tail = n < kKeep ? n : kKeep;
   const unsigned char* q = p + n - tail;
-  size_t keep_old = n < 5 ? s.behind_len : 0;
+  size_t keep_old = n < kKeep ? s.behind_len : 0;
   for (const unsigned char* r = p + n; r > q; --r) {
     if (r[-1] == '\n') {
       q = r;
@@ -52,7 +54,7 @@ void remember(LineCommentState& s, const unsigned char* p, size_t n) {
     }
   }
   const size_t fresh = static_cast<size_t>(p + n - q);
-  if (keep_old + fresh > 5) keep_old = 5 - fresh;
+  if (keep_old + fresh > kKeep) keep_old = kKeep - fresh;
   std::memmove(s.behind, s.behind + s.behind_len - keep_old, keep_old);
   std::memcpy(s.behind + keep_old, q, fresh);
   s.behind_len = static_cast<unsigned char>(keep_old + fresh);

@@ -14,6 +14,7 @@
 #include "rewrite/strip_into_temp.h"
 #include "support/random_text.h"
 #include "support/rule_helpers.h"
+#include "support/scheme_pieces.h"
 
 namespace {
 
@@ -104,15 +105,23 @@ TEST(PassOnePaths, FirstMarkerOfALineDecides) {
 }
 
 TEST(PassOnePaths, SchemesInPlainText) {
-  // The plain path takes the "//" of "http://" and "https://" when the five
-  // bytes before it are in view; every other "//" (too near the line start or
-  // the run start, another scheme, a third slash, a break inside) is the
-  // chunk rules' to judge.
-  const TextStep schemes =
-      one_of(4, {"http://",    "https://",   "ttps://",     "ttp://",    "p://",      "http:///",
-                 "https:////", "tg://ms",    "tg://m",      "sapp://s",  "iber://fo", "HTTP://",
-                 "httpx//",    "https//",    "http:\r\n//", "http:\n//", "http:\r//", "x/http://",
-                 "http://*/",  "/*!http://", "*/http://"});
+  // The plain path takes the "//" of the schemes both kinds protect outright
+  // when the bytes before it are in view; every other "//" (too near the line
+  // start or the run start, another scheme, a third slash, a break inside)
+  // is the chunk rules' to judge.
+  std::vector<std::string> pieces = scheme_pieces();
+  for (const ProtectedScheme& s : kProtectedSchemes) {
+    const std::string before(s.before);
+    const std::string head = before.substr(0, before.size() - 1);
+    for (const std::string& near :
+         {"s" + before + "//", before + "/", head + "//", head + "\r\n" + ":" + "//",
+          before + "\n//", before + "\r//", "x/" + before + "//", before + "//*/",
+          "/*!" + before + "//", "*/" + before + "//"}) {
+      pieces.push_back(near);
+    }
+  }
+  pieces.push_back("HTTP://");
+  const TextStep schemes = one_of(4, pieces);
   std::mt19937 rng(3);
   for (int round = 0; round < 40; ++round) {
     const std::string content =
@@ -121,10 +130,11 @@ TEST(PassOnePaths, SchemesInPlainText) {
     expect_paths_agree(content, "round " + std::to_string(round));
   }
   for (size_t at = 0; at < 80; ++at) {
-    for (const char* scheme : {"http://", "https://"}) {
+    for (const ProtectedScheme& s : kProtectedSchemes) {
+      const std::string scheme = std::string(s.before) + "//" + std::string(s.after);
       expect_paths_agree("\n" + std::string(at, 'u') + scheme + "x.y/z\n" + std::string(at, 'v') +
                              scheme + "//" + std::string(100, 'w') + "\n",
-                         std::string(scheme) + " at " + std::to_string(at));
+                         scheme + " at " + std::to_string(at));
     }
   }
 }
@@ -204,11 +214,17 @@ TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
       }
     }
   }
-  for (const char* before : {"x:", "tg:", "sapp:", "iber:", "http:", "ttps:"}) {
-    for (const char* after : {"ms", "s", "fo", "x"}) {
+  std::vector<std::string> befores = {"x:"};
+  std::vector<std::string> afters = {"x"};
+  for (const ProtectedScheme& s : kProtectedSchemes) {
+    befores.emplace_back(s.before);
+    afters.emplace_back(s.after);
+  }
+  for (const std::string& before : befores) {
+    for (const std::string& after : afters) {
       expect_paths_agree(
           std::string(90, 'b') + before + "//" + after + "\n" + std::string(100, 'd') + "\n",
-          std::string(before) + "//" + after);
+          before + "//" + after);
     }
   }
   for (size_t at = 131000; at < 131080; ++at) {

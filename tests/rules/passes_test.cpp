@@ -8,18 +8,18 @@
 
 #include "support/random_text.h"
 #include "support/rule_helpers.h"
+#include "support/scheme_pieces.h"
 
 namespace {
 
 // Markers, spaces and punctuation, so that every cut lands next to
 // something a rule looks at.
-const std::vector<std::string> kPieces = {
-    "/",     "*",  "!",     "/*",    "*/",    "/*!",  "//",
-    " ",     "  ", "{",     "}",     ":",     ";",    ",",
-    "(",     ")",  "=",     "<",     ">",     "a",    "b",
-    "\n",    "\t", "\r",    "http:", "ttps:", "tg:",  "ms",
-    "sapp:", "s",  "iber:", "fo",    "x",     "url(", std::string(1, '\0'),
-    "\xe9",  "-",  "+"};
+const std::vector<std::string> kPieces =
+    with_scheme_pieces({"/",    "*",  "!",  "/*", "*/", "/*!",  "//",
+                        " ",    "  ", "{",  "}",  ":",  ";",    ",",
+                        "(",    ")",  "=",  "<",  ">",  "a",    "b",
+                        "\n",   "\t", "\r", "s",  "x",  "url(", std::string(1, '\0'),
+                        "\xe9", "-",  "+"});
 
 TEST(Chunking, PassTwoMatchesWholeText) {
   std::mt19937 rng(12345);
