@@ -13,12 +13,17 @@ struct FileProgress {
   std::atomic<uint64_t> wanted{0};   // what a sleeping reader waits for
   std::atomic<uint32_t> sleeping{0};
   std::atomic<uint32_t> state{0};  // a WritingState
+  std::atomic<bool> reader_stopped{false};
 };
 
 enum class WritingState : uint32_t { writing, complete, abandoned };
 
-// The writer: `total` bytes are now in the file.
-void publish_written(FileProgress& progress, uint64_t total);
+// The writer: `total` bytes are now in the file. Returns false once the
+// reader has stopped, so that the writer need write no more.
+bool publish_written(FileProgress& progress, uint64_t total);
+
+// The reader: it reads no more (it failed), and the writer may stop.
+void stop_reading(FileProgress& progress);
 
 // The writer: no more bytes will come; `complete` says whether the file
 // holds all it was meant to.

@@ -26,7 +26,8 @@ struct TextWriter {
 void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t capacity);
 
 // Tells `progress` of every write from now on, for a reader in another
-// thread (see open_growing_text_reader).
+// thread (see open_growing_text_reader). Once that reader has stopped, the
+// next write out fails with ECANCELED.
 void publish_progress(TextWriter& writer, FileProgress& progress);
 
 // For a privileged writer: stops with ENOSPC (and `writer_hit_reserve`)

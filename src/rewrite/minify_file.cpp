@@ -1,7 +1,6 @@
 #include "rewrite/minify_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -15,13 +14,13 @@
 #include "io/content_digest.h"
 #include "io/file_access.h"
 #include "io/file_ops.h"
-#include "io/file_progress.h"
 #include "io/trusted_path.h"
 #include "io/unique_fd.h"
 #include "rewrite/compact_file.h"
 #include "rewrite/input_file.h"
 #include "rewrite/rewrite_buffers.h"
 #include "rewrite/scratch_file.h"
+#include "rewrite/side_by_side.h"
 #include "rewrite/strip_into_temp.h"
 
 namespace {
@@ -187,67 +186,35 @@ Status finish_output(ScratchFile& out, Status status) {
   return status;
 }
 
-// Pass two in a thread of its own, reading the temporary file behind pass
-// one as it grows.
-struct PassTwoJob {
-  int temp_fd;
-  FileProgress* growing;
-  int out_fd;
-  FileKind kind;
-  RewriteBuffers* buffers;
-  const Implementation* impl;
-  PassChecks checks;
-  Status status;
-};
-
-void* run_pass_two(void* arg) {
-  PassTwoJob& job = *static_cast<PassTwoJob*>(arg);
-  job.status = compact_growing_file(job.temp_fd, *job.growing, job.out_fd, job.kind, *job.buffers,
-                                    *job.impl, job.checks);
-  return nullptr;
-}
-
-// Both passes side by side, each on a core of its own: pass one into the
-// temporary file while pass two reads it behind into `out_fd`. Returns false,
-// having done nothing, where no thread can be had. Pass one's failure is
-// the one reported, as if the passes had run one after the other.
-bool run_side_by_side(const InputFile& input, int temp_fd, int out_fd, FileKind kind,
-                      PassBuffers& buffers, const PassChecks& checks, PassOneReport& read,
-                      Status& status) {
-  const Implementation& impl = active_implementation();
-  FileProgress growing;
-  PassTwoJob job{temp_fd, &growing, out_fd, kind, &buffers.two, &impl, checks, {}};
-  pthread_t thread;
-  if (::pthread_create(&thread, nullptr, run_pass_two, &job) != 0) return false;
-  status =
-      strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, impl, &growing, checks, &read);
-  finish_writing(growing, status.failure == Failure::none);
-  ::pthread_join(thread, nullptr);
-  if (status.failure == Failure::none) status = job.status;
-  return true;
-}
-
 // Pass one into the temporary file, then pass two from it into `out`, a new
 // file in NAME's directory, complete and still open on success. A large
 // input has them run side by side, the output then opened first; whatever
-// fails is reported as if they had run one after the other.
+// fails is reported as if they had run one after the other. Where the
+// output cannot be opened first or no thread can be had, they take turns.
 Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_fd, FileKind kind,
                   PassBuffers& buffers, const PassChecks& checks) {
   const InputFile& input = w.input;
-  const bool side_by_side = input.file.st_size >= kSideBySideMinSize;
+  const Implementation& impl = active_implementation();
+  SideBySide side_by_side;
+  bool output_tried = false;
   Status opened;
-  if (side_by_side) opened = open_output(out, place, input);
-  Status status;
-  if (!side_by_side || opened.failure != Failure::none ||
-      !run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers, checks, w.read, status)) {
-    status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, active_implementation(),
-                             nullptr, checks, &w.read);
-    if (status.failure == Failure::none && !side_by_side) opened = open_output(out, place, input);
-    if (status.failure == Failure::none) status = opened;
-    if (status.failure == Failure::none) {
-      status = compact_file(temp_fd, out.fd.get(), kind, buffers.two, active_implementation(),
-                            w.read.temp_size, checks);
-    }
+  bool both_at_once = false;
+  if (input.file.st_size >= kSideBySideMinSize) {
+    output_tried = true;
+    opened = open_output(out, place, input);
+    both_at_once = opened.failure == Failure::none &&
+                   side_by_side.start({temp_fd, out.fd.get(), kind, &buffers.two, &impl, checks});
+  }
+  if (both_at_once) {
+    return side_by_side.finish(strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, impl,
+                                               &side_by_side.progress(), checks, &w.read));
+  }
+  Status status =
+      strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, impl, nullptr, checks, &w.read);
+  if (status.failure == Failure::none && !output_tried) opened = open_output(out, place, input);
+  if (status.failure == Failure::none) status = opened;
+  if (status.failure == Failure::none) {
+    status = compact_file(temp_fd, out.fd.get(), kind, buffers.two, impl, w.read.temp_size, checks);
   }
   return status;
 }

@@ -10,10 +10,10 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "rewrite/compact_file.h"
+#include "rewrite/side_by_side.h"
 #include "rewrite/strip_into_temp.h"
 #include "support/random_text.h"
 #include "support/reference_model.h"
@@ -96,8 +96,8 @@ struct PassesResult {
   std::string out;
 };
 
-PassesResult run_passes(const std::string& input, FileKind kind, const Implementation& impl,
-                        bool side_by_side) {
+void run_passes(const std::string& input, FileKind kind, const Implementation& impl,
+                bool side_by_side, PassesResult& result) {
   const int in = memfd_create("passes-in", MFD_CLOEXEC);
   const int temp = memfd_create("passes-temp", MFD_CLOEXEC);
   const int out = memfd_create("passes-out", MFD_CLOEXEC);
@@ -106,22 +106,18 @@ PassesResult run_passes(const std::string& input, FileKind kind, const Implement
   auto one = std::make_unique<RewriteBuffers>();
   auto two = std::make_unique<RewriteBuffers>();
   if (side_by_side) {
-    FileProgress growing;
-    std::thread pass_one([&] {
-      const Status s = strip_into_temp(in, temp, kind, *one, impl, &growing);
-      finish_writing(growing, s.failure == Failure::none);
-    });
-    EXPECT_EQ(compact_growing_file(temp, growing, out, kind, *two, impl).failure, Failure::none);
-    pass_one.join();
+    SideBySide pipeline;
+    ASSERT_TRUE(pipeline.start({temp, out, kind, two.get(), &impl, {}}));
+    const Status s = strip_into_temp(in, temp, kind, *one, impl, &pipeline.progress());
+    EXPECT_EQ(pipeline.finish(s).failure, Failure::none);
   } else {
     EXPECT_EQ(strip_into_temp(in, temp, kind, *one, impl).failure, Failure::none);
     EXPECT_EQ(compact_file(temp, out, kind, *two, impl).failure, Failure::none);
   }
-  PassesResult result{file_bytes(temp), file_bytes(out)};
+  result = {file_bytes(temp), file_bytes(out)};
   close(in);
   close(temp);
   close(out);
-  return result;
 }
 
 // Side by side, the passes write the same temporary file and output as one
@@ -136,12 +132,47 @@ TEST(PassTwoPaths, BehindPassOneAsItWrites) {
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     for (const Implementation* impl : implementations()) {
       SCOPED_TRACE(impl->name);
-      const PassesResult want = run_passes(input, kind, *impl, false);
-      const PassesResult got = run_passes(input, kind, *impl, true);
+      PassesResult want;
+      PassesResult got;
+      run_passes(input, kind, *impl, false, want);
+      run_passes(input, kind, *impl, true, got);
       EXPECT_TRUE(got.temp == want.temp);
       EXPECT_TRUE(got.out == want.out);
     }
   }
+}
+
+// Where pass two fails (here its output cannot be written), pass one stops
+// soon after instead of reading the rest of the input, and pass two's
+// failure is the one reported.
+TEST(PassTwoPaths, FailureBehindStopsPassOne) {
+  const size_t size = size_t{64} << 20;
+  const int in = memfd_create("stop-in", MFD_CLOEXEC);
+  const int temp = memfd_create("stop-temp", MFD_CLOEXEC);
+  ASSERT_EQ(ftruncate(in, static_cast<off_t>(size)), 0);
+  // One long line of letters, which pass two writes as it reads.
+  const std::string block(1 << 20, 'a');
+  for (size_t at = 0; at < size; at += block.size())
+    ASSERT_EQ(pwrite(in, block.data(), block.size(), static_cast<off_t>(at)),
+              static_cast<ssize_t>(block.size()));
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  auto one = std::make_unique<RewriteBuffers>();
+  auto two = std::make_unique<RewriteBuffers>();
+  SideBySide pipeline;
+  // The pipe's read end: every write to it fails (EBADF).
+  ASSERT_TRUE(
+      pipeline.start({temp, pipe_fds[0], FileKind::css, two.get(), &active_implementation(), {}}));
+  const Status s =
+      strip_into_temp(in, temp, FileKind::css, *one, active_implementation(), &pipeline.progress());
+  const Status reported = pipeline.finish(s);
+  EXPECT_EQ(reported.failure, Failure::write_output);
+  EXPECT_EQ(reported.error, EBADF);
+  EXPECT_LT(lseek(temp, 0, SEEK_END), static_cast<off_t>(size / 2));
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  close(in);
+  close(temp);
 }
 
 }  // namespace
