@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <span>
 
+#include "buffer_sizes.h"
 #include "fast/plain_run.h"
 #include "rules/file_kind.h"
 #include "rules/passes.h"
@@ -43,7 +44,7 @@ struct Implementation {
   // file, made of whole vectors of text that no pass-one rule but folding
   // changes (no "//" but after a scheme both kinds protect outright, no "/*!", Ctrl-Z or
   // lone CR), and of lines that a comment certain to be one cuts, folded
-  // into dst (room for n + kPassOnePlainSlack) as pass_one_chunk and write_text
+  // into dst (room for n + kOverReadRoom) as pass_one_chunk and write_text
   // would write it outside a preserved comment, for any cut into chunks.
   // The run reports what a driver needs to go on cutting chunks where the
   // reader would: where its last line started, and the last "*/" in it,
@@ -65,13 +66,6 @@ struct Implementation {
   size_t (*pass_two_plain)(PassTwoState& state, const unsigned char* src, size_t len,
                            unsigned char* dst, size_t room, FileKind kind, size_t& taken);
 };
-
-// Room past what pass_one_plain reports that it may write, and more than
-// the bytes it may leave at the end for want of a whole vector and the two
-// bytes after it.
-inline constexpr size_t kPassOnePlainSlack = 128;
-// The least room pass_two_plain takes any text with.
-inline constexpr size_t kPassTwoPlainMinRoom = 512;
 
 // The rules of rules/ themselves, a byte at a time, on any CPU.
 const Implementation& reference_implementation();

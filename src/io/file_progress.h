@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "buffer_sizes.h"
+
 // How far one thread has written a file that another thread reads while it
 // grows. The writer publishes each write as it lands and says at the end
 // whether the file is complete; the reader waits for bytes that are not
@@ -28,11 +30,6 @@ void stop_reading(FileProgress& progress);
 // The writer: no more bytes will come; `complete` says whether the file
 // holds all it was meant to.
 void finish_writing(FileProgress& progress, bool complete);
-
-// A reader that has caught up with the writer sleeps until this many bytes
-// more than it needs are written: each wake-up costs the writer a system
-// call, and the sleeper's processor a trip through the scheduler.
-inline constexpr uint64_t kWakeAhead = 1 << 20;
 
 // The reader: waits until `need` bytes are in the file or the writing has
 // ended (once asleep, until kWakeAhead more are), then stores how many there

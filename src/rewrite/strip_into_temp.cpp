@@ -84,7 +84,7 @@ PlainStop take_plain_text(PassOne& p) {
   for (;;) {
     const BufferedText text = buffered_text(p.reader);
     if (text.size == 0) return PlainStop::input_ends;
-    if (text.size <= kPassOnePlainSlack) {
+    if (text.size <= kOverReadRoom) {
       // Too few bytes left to look ahead: keep them and read on, so that a
       // long plain line goes on through the refill.
       if (read_more_text(p.reader).size <= text.size) return PlainStop::input_ends;
@@ -92,10 +92,9 @@ PlainStop take_plain_text(PassOne& p) {
     }
     // Written out only when the room runs short, in whole blocks: a
     // system call costs more here than a copy.
-    const WriteRoom room = reserve_room(p.writer, kPassOnePlainSlack + kPlainPathRoom);
+    const WriteRoom room = reserve_room(p.writer, kOverReadRoom + kPlainPathRoom);
     if (room.size == 0) return PlainStop::write_failed;
-    const size_t n =
-        text.size + kPassOnePlainSlack > room.size ? room.size - kPassOnePlainSlack : text.size;
+    const size_t n = text.size + kOverReadRoom > room.size ? room.size - kOverReadRoom : text.size;
     const PlainRun run = p.impl.pass_one_plain(text.data, n, room.data, p.kind);
     if (run.taken == 0) return PlainStop::rules_needed;
     note_plain_text(p.state.line, text.data, run.taken);
@@ -107,7 +106,7 @@ PlainStop take_plain_text(PassOne& p) {
       if (!drop_cut_line(p)) return PlainStop::cut_line_open;
       continue;
     }
-    if (run.taken + kPassOnePlainSlack < n) return PlainStop::rules_needed;
+    if (run.taken + kOverReadRoom < n) return PlainStop::rules_needed;
   }
 }
 

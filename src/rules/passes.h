@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "buffer_sizes.h"
 #include "rules/block_comments.h"
 #include "rules/file_kind.h"
 #include "rules/line_comments.h"
@@ -16,10 +17,12 @@ struct PassOneState {
   bool in_preserved_comment = false;
 };
 
-// Largest growth of one chunk through each pass: bytes held back from the
-// chunk before that come out with this one.
-inline constexpr size_t kPassOneSlack = 3;
-inline constexpr size_t kPassTwoSlack = 3;
+// The slacks of buffer_sizes.h are the rules' own growth: pass one's is
+// what the line-comment rule holds back (folding never lengthens the
+// text), pass two's what block comments and then the punctuation rule may
+// add (collapsing never lengthens it).
+static_assert(kPassOneSlack == kLineCommentHeldMax);
+static_assert(kPassTwoSlack == kBlockCommentGrowth + kTightenGrowth);
 
 // Runs pass one over `src[0, len)` into `dst` (room for len + kPassOneSlack)
 // and returns the number of bytes written. When `state.in_preserved_comment`

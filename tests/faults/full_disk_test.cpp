@@ -23,12 +23,13 @@ constexpr size_t kLarge = static_cast<size_t>(kSideBySideMinSize) + 100000;
 // the temporary file still fails first wherever the limit falls, as the
 // output only ever holds what pass one has already written.
 TEST(FullDisk, PassOneAtSeveralOffsets) {
+  constexpr long kBuffer = static_cast<long>(kStreamBufferSize);
   struct Case {
     size_t size;
     std::vector<long> limits;
   };
   const Case cases[] = {
-      {kSmall, {0L, 1L, 4096L, 131072L, 131073L, 262144L, static_cast<long>(kSmall) - 1}},
+      {kSmall, {0L, 1L, 4096L, kBuffer, kBuffer + 1, 2 * kBuffer, static_cast<long>(kSmall) - 1}},
       {kLarge, {0L, 4L << 20, static_cast<long>(kLarge) - 1}},
   };
   for (const Case& c : cases) {

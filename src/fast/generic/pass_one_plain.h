@@ -174,12 +174,12 @@ template <class Vec>
 // Folds the longest prefix of src[0, n) made of whole vectors of plain text
 // (looking two bytes further, for a LF after a CR or a "!" after a "/*") and
 // of lines cut by a certain comment into dst, which needs room for n +
-// kPassOnePlainSlack bytes. Every vector takes the same steps: branches that
+// kOverReadRoom bytes. Every vector takes the same steps: branches that
 // the text decides cost more here than the work they would save.
 template <class Vec>
 PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, FileKind kind) {
   constexpr size_t kWidth = Vec::kWidth;
-  static_assert(kWidth + 2 < kPassOnePlainSlack && kWidth <= kPassOnePlainSlack);
+  static_assert(kWidth + 2 < kOverReadRoom && kWidth <= kOverReadRoom);
   const PlainMarks<Vec> m;
   PlainRun run;
   size_t i = 0;

@@ -178,7 +178,7 @@ size_t pass_two_plain(PassTwoState& state, const unsigned char* src, size_t len,
   static_assert(kPast + kWidth + 1 < kPassTwoPlainMinRoom);
   // The block, what a comment step writes past it, and what
   // Vec::compress reads past the last vector.
-  alignas(64) unsigned char scratch[kBlock + 4 * 64];
+  alignas(64) unsigned char scratch[kBlock + 2 * kOverReadRoom];
   const SpaceSets<Vec> sets(kind);
   const bool* const after_set = byte_classes::after_set(kind).data();
 
