@@ -26,13 +26,13 @@ struct Implementation {
   // at every vector edge. Held to turn_to_spaces (rules/line_folding.h), and
   // to a byte-at-a-time search for the first `first` followed by `second`
   // or ending the text (n when there is none).
-  void (*turn_to_spaces)(unsigned char* p, size_t n, bool keep_breaks);
+  void (*turn_to_spaces)(unsigned char* p, size_t n, bool in_preserved_comment);
   size_t (*find_byte_pair)(const unsigned char* p, size_t n, unsigned char first,
                            unsigned char second);
-  // Held to collapse_spaces then tighten_punctuation, src to scratch to dst
+  // Held to collapse_spaces then tighten_punctuation, src to work to dst
   // (dst not src; each with room for len + 1), carrying their state.
-  size_t (*compact_spaces)(PassTwoState& state, const unsigned char* src, size_t len,
-                           unsigned char* scratch, unsigned char* dst, FileKind kind);
+  size_t (*apply_space_rules)(PassTwoState& state, const unsigned char* src, size_t len,
+                              unsigned char* work, unsigned char* dst, FileKind kind);
 
   // Held to pass_one_chunk, for a chunk whose start the caller may have
   // passed on itself already (by pass_one_plain): `marker_seen` says that
@@ -54,7 +54,7 @@ struct Implementation {
 
   // Held to pass_two_chunk.
   size_t (*pass_two_chunk)(PassTwoState& state, const unsigned char* src, size_t len,
-                           unsigned char* scratch, unsigned char* dst, FileKind kind);
+                           unsigned char* work, unsigned char* dst, FileKind kind);
 
   // Pass two over the bytes of src[0, len) as read from the file, straight
   // into dst: what pass_two_chunk gives for the first `taken` of them read

@@ -27,7 +27,7 @@ struct TextWriter {
 void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t capacity);
 
 // Tells `progress` of every write from now on, for a reader in another
-// thread (see open_growing_text_reader). Once that reader has stopped, the
+// thread (see open_text_reader_behind). Once that reader has stopped, the
 // next write out fails with ECANCELED.
 void publish_progress(TextWriter& writer, FileProgress& progress);
 

@@ -16,12 +16,12 @@
 #include "io/file_ops.h"
 #include "io/trusted_path.h"
 #include "io/unique_fd.h"
-#include "rewrite/compact_file.h"
 #include "rewrite/input_file.h"
+#include "rewrite/pass_one.h"
+#include "rewrite/pass_two.h"
 #include "rewrite/rewrite_buffers.h"
 #include "rewrite/scratch_file.h"
 #include "rewrite/side_by_side.h"
-#include "rewrite/strip_into_temp.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ Status create_temp(ScratchFile& temp, const InputFile& input, RewriteResult& res
 // input's owner, group, mode and ACL, for pass two to write (taken back by
 // the caller where this fails).
 Status open_output(ScratchFile& out, const Place& place, const InputFile& input) {
-  if (const int err = create_scratch(out, place.dir_fd, kOutputTempName)) {
+  if (const int err = create_scratch(out, place.dir_fd, kOutputHiddenName)) {
     return {Failure::create_output, err};
   }
   bool private_enough = false;
@@ -206,15 +206,15 @@ Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_
                    side_by_side.start({temp_fd, out.fd.get(), kind, &buffers.two, &impl, checks});
   }
   if (both_at_once) {
-    return side_by_side.finish(strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, impl,
-                                               &side_by_side.progress(), checks, &w.read));
+    return side_by_side.finish(run_pass_one(input.fd.get(), temp_fd, kind, buffers.one, impl,
+                                            &side_by_side.progress(), checks, &w.read));
   }
   Status status =
-      strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, impl, nullptr, checks, &w.read);
+      run_pass_one(input.fd.get(), temp_fd, kind, buffers.one, impl, nullptr, checks, &w.read);
   if (status.failure == Failure::none && !output_tried) opened = open_output(out, place, input);
   if (status.failure == Failure::none) status = opened;
   if (status.failure == Failure::none) {
-    status = compact_file(temp_fd, out.fd.get(), kind, buffers.two, impl, w.read.temp_size, checks);
+    status = run_pass_two(temp_fd, out.fd.get(), kind, buffers.two, impl, w.read.temp_size, checks);
   }
   return status;
 }
@@ -334,7 +334,7 @@ Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult
 Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
                         RewriteResult& result) {
   char aside[kScratchNameSize];
-  std::memcpy(aside, kOutputTempName, sizeof kOutputTempName);
+  std::memcpy(aside, kOutputHiddenName, sizeof kOutputHiddenName);
   if (const int err = move_to_unique_name(place.dir_fd, place.base, aside, kTempFileSuffixLength)) {
     return {err == ENOENT ? Failure::input_removed : Failure::publish_output, err};
   }

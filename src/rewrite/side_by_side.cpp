@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
-#include "rewrite/compact_file.h"
+#include "rewrite/pass_two.h"
 
 void* SideBySide::run_pass_two(void* self) {
   SideBySide& s = *static_cast<SideBySide*>(self);
   const PassTwoTask& t = s.task_;
-  s.pass_two_ =
-      compact_growing_file(t.temp_fd, s.progress_, t.out_fd, t.kind, *t.buffers, *t.impl, t.checks);
+  s.pass_two_ = run_pass_two_side_by_side(t.temp_fd, s.progress_, t.out_fd, t.kind, *t.buffers,
+                                          *t.impl, t.checks);
   if (s.pass_two_.failure != Failure::none) stop_reading(s.progress_);
   return nullptr;
 }

@@ -15,7 +15,8 @@ bool behind_ends_with(const LineCommentState& s, std::string_view before) {
 // kSchemeReach bytes before i (fewer only when i is nearer the line's
 // start); `held` holds the bytes from i on.
 // `line_ended` says no byte follows the held ones in this line.
-Verdict judge(const LineCommentState& s, FileKind kind, bool line_ended) {
+[[gnu::always_inline]] inline Verdict judge(const LineCommentState& s, FileKind kind,
+                                            bool line_ended) {
   const unsigned char* h = s.held;
   const size_t n = s.held_len;
   if (n < 2) return line_ended ? Verdict::not_comment : Verdict::undecided;
@@ -86,9 +87,20 @@ bool take(LineCommentState& s, unsigned char c, unsigned char* dst, size_t& out)
 // held "/" found to be text is passed on and the bytes held after it are
 // taken again, before any later byte, since a second "/" may start a "//"
 // of its own ("http:///x").
-size_t settle(LineCommentState& s, unsigned char* dst, FileKind kind, bool line_ended) {
-  // At most the held bytes less the "/" passed on.
-  unsigned char again[sizeof s.held];
+[[gnu::noinline]] size_t settle(LineCommentState& s, unsigned char* dst, FileKind kind,
+                                bool line_ended) {
+  // The commonest case, first: a "/" followed by another byte than "/" is
+  // text, and so is that byte.
+  if (s.held_len == 2 && s.held[1] != '/') {
+    dst[0] = '/';
+    dst[1] = s.held[1];
+    remember(s, s.held, 2);
+    s.held_len = 0;
+    return 2;
+  }
+  // At most the held bytes less the "/" passed on; twice that, so that the
+  // copies below are of fixed sizes.
+  unsigned char again[2 * sizeof s.held] = {};
   size_t again_at = 0;
   size_t again_len = 0;
   size_t out = 0;
@@ -108,13 +120,13 @@ size_t settle(LineCommentState& s, unsigned char* dst, FileKind kind, bool line_
       case Verdict::not_comment: {
         dst[out++] = '/';
         remember(s, s.held, 1);
-        unsigned char next[sizeof s.held];
+        unsigned char next[sizeof again];
         const size_t rest = s.held_len - 1u;
-        std::memcpy(next, s.held + 1, rest);
-        std::memcpy(next + rest, again + again_at, again_len - again_at);
+        std::memcpy(next, s.held + 1, sizeof s.held - 1);
+        std::memcpy(next + rest, again + again_at, sizeof s.held);
         again_len = rest + again_len - again_at;
         again_at = 0;
-        std::memcpy(again, next, again_len);
+        std::memcpy(again, next, sizeof again);
         s.held_len = 0;
         break;
       }
@@ -137,7 +149,7 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
   return out;
 }
 
-void note_plain_text(LineCommentState& state, const unsigned char* src, size_t len) {
+void note_passed_text(LineCommentState& state, const unsigned char* src, size_t len) {
   if (len > 0) remember(state, src, len);
 }
 

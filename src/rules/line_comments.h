@@ -25,8 +25,9 @@ struct ProtectedScheme {
   std::string_view after;
   bool js_only;
 };
+// The commonest first: the rule and the plain path try them in this order.
 inline constexpr ProtectedScheme kProtectedSchemes[] = {
-    {"ttps:", "", false}, {"http:", "", false},  {"sapp:", "s", true},
+    {"http:", "", false}, {"ttps:", "", false},  {"sapp:", "s", true},
     {"tg:", "ms", true},  {"iber:", "fo", true},
 };
 // A "//" nearer the start of its line than this is a comment whatever
@@ -89,7 +90,7 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
 
 // Records `src[0, len)`, text without a "/" that was passed on without this
 // rule (outside a comment, nothing held), as strip_line_comment would have.
-void note_plain_text(LineCommentState& state, const unsigned char* src, size_t len);
+void note_passed_text(LineCommentState& state, const unsigned char* src, size_t len);
 
 // Records that a comment the caller found itself cuts the rest of the line.
 void begin_cut_line(LineCommentState& state);

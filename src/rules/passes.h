@@ -6,7 +6,7 @@
 #include "rules/block_comments.h"
 #include "rules/file_kind.h"
 #include "rules/line_comments.h"
-#include "rules/space_compaction.h"
+#include "rules/space_rules.h"
 
 // The rules of each pass in their fixed order, applied to one chunk: the
 // reference that every faster way of running a pass is held to.
@@ -48,12 +48,11 @@ struct PassTwoState {
   TightenState tighten;
 };
 
-// Runs pass two over `src[0, len)` using `scratch`, and writes the result to
+// Runs pass two over `src[0, len)` using `work`, and writes the result to
 // `dst`, which may be `src`; both need room for len + kPassTwoSlack. Returns
 // the number of bytes written.
 size_t pass_two_chunk(PassTwoState& state, const unsigned char* src, size_t len,
-                      unsigned char* scratch, unsigned char* dst, FileKind kind);
+                      unsigned char* work, unsigned char* dst, FileKind kind);
 
 // Ends pass two: writes what was still held back (at most kPassTwoSlack).
-size_t finish_pass_two(PassTwoState& state, unsigned char* scratch, unsigned char* dst,
-                       FileKind kind);
+size_t finish_pass_two(PassTwoState& state, unsigned char* work, unsigned char* dst, FileKind kind);

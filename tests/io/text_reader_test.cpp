@@ -278,7 +278,7 @@ std::vector<std::string> chunks_while_written(const std::string& content, size_t
   std::vector<unsigned char> buffer(capacity);
   std::vector<unsigned char> chunk(limit);
   TextReader reader;
-  open_growing_text_reader(reader, fd, progress, buffer.data(), buffer.size());
+  open_text_reader_behind(reader, fd, progress, buffer.data(), buffer.size());
   std::vector<std::string> out;
   size_t len = 0;
   while (read_chunk(reader, chunk.data(), limit, len) == ReadStatus::chunk)

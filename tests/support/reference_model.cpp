@@ -48,10 +48,10 @@ bool scan_preserved_comment(bool flag, std::string_view text) {
   return flag;
 }
 
-std::string fold_whitespace(std::string_view text, bool keep_breaks) {
+std::string fold_whitespace(std::string_view text, bool in_preserved_comment) {
   std::string out(text);
   for (char& c : out) {
-    if (c == '\t' || (!keep_breaks && (c == '\r' || c == '\n'))) c = ' ';
+    if (c == '\t' || (!in_preserved_comment && (c == '\r' || c == '\n'))) c = ' ';
   }
   return out;
 }

@@ -60,8 +60,9 @@ struct Neon {
   static size_t compress(unsigned char* dst, const unsigned char* src, uint64_t drop) {
     const unsigned low = static_cast<unsigned>(drop) & 0xff;
     const unsigned high = static_cast<unsigned>(drop >> 8) & 0xff;
-    const uint8x8_t low_order = vld1_u8(kPackTable.order[low]);
-    const uint8x8_t high_order = vorr_u8(vld1_u8(kPackTable.order[high]), vdup_n_u8(8));
+    const uint8x8_t low_order = vld1_u8(reinterpret_cast<const uint8_t*>(&kPackTable.entry[low]));
+    const uint8x8_t high_order =
+        vorr_u8(vld1_u8(reinterpret_cast<const uint8_t*>(&kPackTable.entry[high])), vdup_n_u8(8));
     const V packed = vqtbl1q_u8(load(src), vcombine_u8(low_order, high_order));
     const size_t kept_low = kPackTable.kept[low];
     vst1_u8(dst, vget_low_u8(packed));

@@ -109,13 +109,13 @@ template <class Vec>
   const uint64_t pairs = slashes & Vec::mask(Vec::eq(next, m.slash));
   // A "/*" may pass unless it is a "/*!"; a "*/" may pass, as it only
   // keeps line breaks folded, and is reported for the chunk rules.
-  const uint64_t keeps = slashes & Vec::mask(Vec::eq(next, m.star)) &
-                         Vec::mask(Vec::eq(Vec::load(src + i + 2), m.bang));
+  const uint64_t preserved_opens = slashes & Vec::mask(Vec::eq(next, m.star)) &
+                                   Vec::mask(Vec::eq(Vec::load(src + i + 2), m.bang));
   pv.comments = i >= kSchemeReach ? unprotected_pairs_vector<Vec>(m, src, i, pairs)
                                   : unprotected_pairs(src, i, pairs);
   // A CR not followed by a LF is read as itself, and Ctrl-Z ends the input.
   const uint64_t lone_crs = pv.crs & ~Vec::mask(Vec::eq(next, m.lf));
-  pv.stops = pv.comments | keeps | Vec::mask(Vec::eq(v, m.ctrl_z)) | lone_crs;
+  pv.stops = pv.comments | preserved_opens | Vec::mask(Vec::eq(v, m.ctrl_z)) | lone_crs;
   return pv;
 }
 
@@ -148,7 +148,7 @@ enum class CutLine { not_certain, to_the_end, dropped };
 // line-comment rule does; the next line starts afresh, at the new i.
 template <class Vec>
 [[gnu::always_inline]] inline CutLine cut_comment_line(PlainRun& run, const PlainVector<Vec>& pv,
-                                                       const unsigned char* block,
+                                                       const unsigned char* folded,
                                                        const unsigned char* src, size_t& i,
                                                        size_t n, unsigned char* dst,
                                                        FileKind kind) {
@@ -161,7 +161,7 @@ template <class Vec>
   const size_t end = find_line_end<Vec>(src, i + m + 2, n);
   if (end < n && src[end] != kLf) return CutLine::not_certain;  // Ctrl-Z: the input ends
   const uint64_t before = (uint64_t{1} << m) - 1;
-  run.written += Vec::compress(dst + run.written, block, (pv.crs & before) | (kLanes & ~before));
+  run.written += Vec::compress(dst + run.written, folded, (pv.crs & before) | (kLanes & ~before));
   run.has_lf = true;
   run.line_len = 0;
   run.has_close = false;
@@ -186,10 +186,10 @@ PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, 
   while (i + kWidth + 2 <= n) {
     const PlainVector<Vec> pv = look_at_vector<Vec>(m, src, i);
     // Each CR here starts a CR LF pair, which the reader delivers as one LF.
-    unsigned char block[2 * kWidth];
-    Vec::store(block, Vec::select(pv.v, m.space, any_of<Vec, '\t', kCr, kLf>(pv.v)));
+    unsigned char folded[2 * kWidth];
+    Vec::store(folded, Vec::select(pv.v, m.space, any_of<Vec, '\t', kCr, kLf>(pv.v)));
     if (pv.stops != 0) {
-      const CutLine cut = cut_comment_line<Vec>(run, pv, block, src, i, n, dst, kind);
+      const CutLine cut = cut_comment_line<Vec>(run, pv, folded, src, i, n, dst, kind);
       if (cut == CutLine::not_certain) break;
       if (cut == CutLine::to_the_end) {
         run.taken = n;
@@ -198,7 +198,7 @@ PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, 
       }
       continue;
     }
-    run.written += Vec::compress(dst + run.written, block, pv.crs);
+    run.written += Vec::compress(dst + run.written, folded, pv.crs);
     note_vector_lines<kWidth>(run, pv.lfs, pv.closes, pv.crs);
     i += kWidth;
   }

@@ -56,8 +56,7 @@ struct Avx2 {
     for (size_t g = 0; g < kWidth; g += 8) {
       const unsigned bits = static_cast<unsigned>(drop >> g) & 0xff;
       const __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + g));
-      const __m128i order =
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackTable.order[bits]));
+      const __m128i order = _mm_cvtsi64_si128(static_cast<long long>(kPackTable.entry[bits]));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + out), _mm_shuffle_epi8(group, order));
       out += 8 - static_cast<size_t>(__builtin_popcount(bits));
     }

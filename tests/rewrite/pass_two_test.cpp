@@ -1,4 +1,4 @@
-// Pass two from file to file (compact_file) on every implementation: on the
+// Pass two from file to file (run_pass_two) on every implementation: on the
 // fast ones plain text goes from the reader's buffer through the rules
 // straight into the writer's (pass_two_plain), and must come out as the
 // reference rules give it for the whole text read in text mode, wherever the
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/compact_file.h"
+#include "rewrite/pass_one.h"
+#include "rewrite/pass_two.h"
 #include "rewrite/side_by_side.h"
-#include "rewrite/strip_into_temp.h"
 #include "support/random_text.h"
 #include "support/reference_model.h"
 #include "support/rule_helpers.h"
@@ -26,7 +26,7 @@ std::string compact_temp(const std::string& content, FileKind kind, const Implem
   const int out = memfd_create("pass-two-out", MFD_CLOEXEC);
   EXPECT_EQ(write(temp, content.data(), content.size()), static_cast<ssize_t>(content.size()));
   auto buffers = std::make_unique<RewriteBuffers>();
-  EXPECT_EQ(compact_file(temp, out, kind, *buffers, impl).failure, Failure::none);
+  EXPECT_EQ(run_pass_two(temp, out, kind, *buffers, impl).failure, Failure::none);
   std::string got(static_cast<size_t>(lseek(out, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(out, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
   close(temp);
@@ -108,11 +108,11 @@ void run_passes(const std::string& input, FileKind kind, const Implementation& i
   if (side_by_side) {
     SideBySide pipeline;
     ASSERT_TRUE(pipeline.start({temp, out, kind, two.get(), &impl, {}}));
-    const Status s = strip_into_temp(in, temp, kind, *one, impl, &pipeline.progress());
+    const Status s = run_pass_one(in, temp, kind, *one, impl, &pipeline.progress());
     EXPECT_EQ(pipeline.finish(s).failure, Failure::none);
   } else {
-    EXPECT_EQ(strip_into_temp(in, temp, kind, *one, impl).failure, Failure::none);
-    EXPECT_EQ(compact_file(temp, out, kind, *two, impl).failure, Failure::none);
+    EXPECT_EQ(run_pass_one(in, temp, kind, *one, impl).failure, Failure::none);
+    EXPECT_EQ(run_pass_two(temp, out, kind, *two, impl).failure, Failure::none);
   }
   result = {file_bytes(temp), file_bytes(out)};
   close(in);
@@ -164,7 +164,7 @@ TEST(PassTwoPaths, FailureBehindStopsPassOne) {
   ASSERT_TRUE(
       pipeline.start({temp, pipe_fds[0], FileKind::css, two.get(), &active_implementation(), {}}));
   const Status s =
-      strip_into_temp(in, temp, FileKind::css, *one, active_implementation(), &pipeline.progress());
+      run_pass_one(in, temp, FileKind::css, *one, active_implementation(), &pipeline.progress());
   const Status reported = pipeline.finish(s);
   EXPECT_EQ(reported.failure, Failure::write_output);
   EXPECT_EQ(reported.error, EBADF);

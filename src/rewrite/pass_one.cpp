@@ -1,4 +1,4 @@
-#include "rewrite/strip_into_temp.h"
+#include "rewrite/pass_one.h"
 
 #include <cstring>
 
@@ -97,7 +97,7 @@ PlainStop take_plain_text(PassOne& p) {
     const size_t n = text.size + kOverReadRoom > room.size ? room.size - kOverReadRoom : text.size;
     const PlainRun run = p.impl.pass_one_plain(text.data, n, room.data, p.kind);
     if (run.taken == 0) return PlainStop::rules_needed;
-    note_plain_text(p.state.line, text.data, run.taken);
+    note_passed_text(p.state.line, text.data, run.taken);
     note_plain_run(p.place, run);
     consume_text(p.reader, run.taken);
     commit_room(p.writer, run.written);
@@ -137,7 +137,7 @@ bool pass_one_into_writer(PassOne& p, const unsigned char* chunk, size_t len) {
 
 // The plain path where it can go, the chunk rules elsewhere, each chunk cut
 // where the reader would have cut it.
-Status strip_fast(PassOne& p) {
+Status run_with_plain_path(PassOne& p) {
   for (;;) {
     // A cut line still open here is one that the input or a Ctrl-Z ends,
     // which the chunk rules see below.
@@ -160,7 +160,7 @@ Status strip_fast(PassOne& p) {
 }
 
 // The rules a chunk at a time, as the reader delivers them.
-Status strip_by_chunks(PassOne& p) {
+Status run_by_chunks(PassOne& p) {
   for (;;) {
     size_t len = 0;
     const ReadStatus read = read_chunk(p.reader, p.buffers.a, kReadLimit, len);
@@ -182,9 +182,9 @@ Status write_failure(const TextWriter& writer) {
 
 }  // namespace
 
-Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
-                       const Implementation& impl, FileProgress* progress, const PassChecks& checks,
-                       PassOneReport* report) {
+Status run_pass_one(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
+                    const Implementation& impl, FileProgress* progress, const PassChecks& checks,
+                    PassOneReport* report) {
   TextReader reader;
   open_text_reader(reader, input_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
   ContentDigest digest;
@@ -197,7 +197,7 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
   if (progress != nullptr) publish_progress(writer, *progress);
   if (checks.keep_root_reserve) keep_root_reserve(writer);
   PassOne p{reader, writer, buffers, impl, kind, {}, {}};
-  Status status = impl.takes_plain_text ? strip_fast(p) : strip_by_chunks(p);
+  Status status = impl.takes_plain_text ? run_with_plain_path(p) : run_by_chunks(p);
   if (status.failure == Failure::write_temp) status = write_failure(writer);
   if (status.failure != Failure::none) return status;
   const size_t n = finish_pass_one(p.state, buffers.b, kind);

@@ -1,4 +1,4 @@
-// Pass one from file to file (strip_into_temp) on every implementation: the
+// Pass one from file to file (run_pass_one) on every implementation: the
 // fast ones pass plain text straight from the reader to the writer
 // (pass_one_plain), and must write the bytes the reference writes chunk by
 // chunk, wherever the reader's buffer and chunk limit fall.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/strip_into_temp.h"
+#include "rewrite/pass_one.h"
 #include "support/random_text.h"
 #include "support/rule_helpers.h"
 #include "support/scheme_pieces.h"
@@ -24,7 +24,7 @@ std::string strip_file(const std::string& content, FileKind kind, const Implemen
   EXPECT_EQ(write(in, content.data(), content.size()), static_cast<ssize_t>(content.size()));
   lseek(in, 0, SEEK_SET);
   auto buffers = std::make_unique<RewriteBuffers>();
-  EXPECT_EQ(strip_into_temp(in, temp, kind, *buffers, impl).failure, Failure::none);
+  EXPECT_EQ(run_pass_one(in, temp, kind, *buffers, impl).failure, Failure::none);
   std::string out(static_cast<size_t>(lseek(temp, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(temp, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
   close(in);
