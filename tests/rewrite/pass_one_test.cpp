@@ -3,7 +3,6 @@
 // (pass_one_plain), and must write the bytes the reference writes chunk by
 // chunk, wherever the reader's buffer and chunk limit fall.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "rewrite/pass_one.h"
+#include "support/memory_files.h"
 #include "support/random_text.h"
 #include "support/rule_helpers.h"
 #include "support/scheme_pieces.h"
@@ -19,14 +19,11 @@
 namespace {
 
 std::string strip_file(const std::string& content, FileKind kind, const Implementation& impl) {
-  const int in = memfd_create("pass-one-in", MFD_CLOEXEC);
-  const int temp = memfd_create("pass-one-temp", MFD_CLOEXEC);
-  EXPECT_EQ(write(in, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  lseek(in, 0, SEEK_SET);
+  const int in = memory_file("pass-one-in", content);
+  const int temp = memory_file("pass-one-temp");
   auto buffers = std::make_unique<RewriteBuffers>();
   EXPECT_EQ(run_pass_one(in, temp, kind, *buffers, impl).failure, Failure::none);
-  std::string out(static_cast<size_t>(lseek(temp, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(temp, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
+  std::string out = file_bytes(temp);
   close(in);
   close(temp);
   return out;
@@ -36,11 +33,7 @@ void expect_paths_agree(const std::string& content, const std::string& what) {
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     const std::string want = strip_file(content, kind, reference_implementation());
     for (const Implementation* impl : implementations(true)) {
-      const std::string got = strip_file(content, kind, *impl);
-      ASSERT_EQ(got.size(), want.size()) << what << ", " << impl->name;
-      ASSERT_TRUE(got == want) << what << ", " << impl->name << ": first difference at "
-                               << std::mismatch(got.begin(), got.end(), want.begin()).first -
-                                      got.begin();
+      ASSERT_TRUE(same_bytes(strip_file(content, kind, *impl), want)) << what << ", " << impl->name;
     }
   }
 }
@@ -142,7 +135,7 @@ TEST(PassOnePaths, SchemesInPlainText) {
 TEST(PassOnePaths, CrLfAcrossTheReadBuffer) {
   // The reader's buffer holds 128 KiB: put a CR LF pair, and a lone CR,
   // across its end.
-  for (size_t at = 131000; at < 131080; ++at) {
+  for (size_t at = kStreamBufferSize - 72; at < kStreamBufferSize + 8; ++at) {
     std::string content(140000, 'q');
     for (size_t i = 50; i < content.size(); i += 61)
       content[i] = '\n';
@@ -227,7 +220,7 @@ TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
           before + "//" + after);
     }
   }
-  for (size_t at = 131000; at < 131080; ++at) {
+  for (size_t at = kStreamBufferSize - 72; at < kStreamBufferSize + 8; ++at) {
     std::string content(140000, 'q');
     for (size_t i = 40; i < content.size(); i += 97)
       content[i] = '\n';

@@ -4,7 +4,6 @@
 // reference rules give it for the whole text read in text mode, wherever the
 // reader's buffer ends and whatever special bytes it holds.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <memory>
@@ -15,6 +14,7 @@
 #include "rewrite/pass_one.h"
 #include "rewrite/pass_two.h"
 #include "rewrite/side_by_side.h"
+#include "support/memory_files.h"
 #include "support/random_text.h"
 #include "support/reference_model.h"
 #include "support/rule_helpers.h"
@@ -22,13 +22,11 @@
 namespace {
 
 std::string compact_temp(const std::string& content, FileKind kind, const Implementation& impl) {
-  const int temp = memfd_create("pass-two-temp", MFD_CLOEXEC);
-  const int out = memfd_create("pass-two-out", MFD_CLOEXEC);
-  EXPECT_EQ(write(temp, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  const int temp = memory_file("pass-two-temp", content);
+  const int out = memory_file("pass-two-out");
   auto buffers = std::make_unique<RewriteBuffers>();
   EXPECT_EQ(run_pass_two(temp, out, kind, *buffers, impl).failure, Failure::none);
-  std::string got(static_cast<size_t>(lseek(out, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(out, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+  std::string got = file_bytes(out);
   close(temp);
   close(out);
   return got;
@@ -39,11 +37,8 @@ void expect_whole_text_result(const std::string& content, const std::string& wha
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     const std::string want = model::write_in_text_mode(pass_two_text(text, kind, text.size() + 2));
     for (const Implementation* impl : implementations()) {
-      const std::string got = compact_temp(content, kind, *impl);
-      ASSERT_EQ(got.size(), want.size()) << what << ", " << impl->name;
-      ASSERT_TRUE(got == want) << what << ", " << impl->name << ": first difference at "
-                               << std::mismatch(got.begin(), got.end(), want.begin()).first -
-                                      got.begin();
+      ASSERT_TRUE(same_bytes(compact_temp(content, kind, *impl), want))
+          << what << ", " << impl->name;
     }
   }
 }
@@ -71,7 +66,7 @@ TEST(PassTwoPaths, MarkersAndBreaksAcrossTheReadBuffer) {
   // The reader's buffer holds 128 KiB: put a comment marker, a space run, a
   // CR LF pair and a lone CR across its end.
   for (const char* piece : {"/*c*/", "*/", "/*!", "  ;", "\r\n", "\r", "\r\r\n"}) {
-    for (size_t at = 131064; at < 131080; ++at) {
+    for (size_t at = kStreamBufferSize - 8; at < kStreamBufferSize + 8; ++at) {
       std::string content(140000, 'q');
       for (size_t i = 40; i < content.size(); i += 977)
         content.replace(i, 9, "/* x */ ;");
@@ -80,12 +75,6 @@ TEST(PassTwoPaths, MarkersAndBreaksAcrossTheReadBuffer) {
           content, std::string("piece ") + escaped(piece) + " at " + std::to_string(at));
     }
   }
-}
-
-std::string file_bytes(int fd) {
-  std::string bytes(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  return bytes;
 }
 
 // Both passes over `input`, one after the other, or side by side with pass
@@ -98,11 +87,9 @@ struct PassesResult {
 
 void run_passes(const std::string& input, FileKind kind, const Implementation& impl,
                 bool side_by_side, PassesResult& result) {
-  const int in = memfd_create("passes-in", MFD_CLOEXEC);
-  const int temp = memfd_create("passes-temp", MFD_CLOEXEC);
-  const int out = memfd_create("passes-out", MFD_CLOEXEC);
-  EXPECT_EQ(write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  lseek(in, 0, SEEK_SET);
+  const int in = memory_file("passes-in", input);
+  const int temp = memory_file("passes-temp");
+  const int out = memory_file("passes-out");
   auto one = std::make_unique<RewriteBuffers>();
   auto two = std::make_unique<RewriteBuffers>();
   if (side_by_side) {
@@ -136,8 +123,8 @@ TEST(PassTwoPaths, BehindPassOneAsItWrites) {
       PassesResult got;
       run_passes(input, kind, *impl, false, want);
       run_passes(input, kind, *impl, true, got);
-      EXPECT_TRUE(got.temp == want.temp);
-      EXPECT_TRUE(got.out == want.out);
+      EXPECT_TRUE(same_bytes(got.temp, want.temp));
+      EXPECT_TRUE(same_bytes(got.out, want.out));
     }
   }
 }
@@ -147,8 +134,8 @@ TEST(PassTwoPaths, BehindPassOneAsItWrites) {
 // failure is the one reported.
 TEST(PassTwoPaths, FailureBehindStopsPassOne) {
   const size_t size = size_t{64} << 20;
-  const int in = memfd_create("stop-in", MFD_CLOEXEC);
-  const int temp = memfd_create("stop-temp", MFD_CLOEXEC);
+  const int in = memory_file("stop-in");
+  const int temp = memory_file("stop-temp");
   ASSERT_EQ(ftruncate(in, static_cast<off_t>(size)), 0);
   // One long line of letters, which pass two writes as it reads.
   const std::string block(1 << 20, 'a');
