@@ -26,10 +26,17 @@ struct ProtectedScheme {
   bool js_only;
 };
 // The commonest first: the rule and the plain path try them in this order.
+// A build may name a header with another table in PARE_SCHEME_TABLE: the
+// tests build the rules and every implementation over a made-up one, to
+// show that everything follows the table.
+#ifdef PARE_SCHEME_TABLE
+#include PARE_SCHEME_TABLE
+#else
 inline constexpr ProtectedScheme kProtectedSchemes[] = {
     {"http:", "", false}, {"ttps:", "", false},  {"sapp:", "s", true},
     {"tg:", "ms", true},  {"iber:", "fo", true},
 };
+#endif
 // A "//" nearer the start of its line than this is a comment whatever
 // stands before it ("tg://ms" at the start of a line is cut): the longest
 // `before` of the table.
