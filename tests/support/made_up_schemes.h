@@ -6,5 +6,5 @@
 // asked for after "//" stays two bytes, which the slacks are made for.
 inline constexpr ProtectedScheme kProtectedSchemes[] = {
     {"http6:", "", false}, {"ftps6:", "", false}, {"sftp6:", "", false}, {"ws:", "", false},
-    {"data:", "x", false},  {"sapp:", "s", true},  {"tg:", "ms", true},   {"iber:", "fo", true},
+    {"data:", "x", false}, {"sapp:", "s", true},  {"tg:", "ms", true},   {"iber:", "fo", true},
 };
