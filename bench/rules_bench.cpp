@@ -16,9 +16,9 @@
 #include "fast/implementation.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
-#include "rewrite/compact_file.h"
+#include "rewrite/pass_one.h"
+#include "rewrite/pass_two.h"
 #include "rewrite/rewrite_buffers.h"
-#include "rewrite/strip_into_temp.h"
 #include "rules/line_folding.h"
 #include "rules/passes.h"
 #include "support/chunks.h"
@@ -176,10 +176,10 @@ void BM_tighten_punctuation(benchmark::State& state, FileKind kind) {
 // implementations fused).
 void BM_compact_spaces(benchmark::State& state, FileKind kind, const Implementation* impl) {
   PassTwoState pass;
-  std::vector<unsigned char> scratch(kWorkBufferSize);
+  std::vector<unsigned char> work(kWorkBufferSize);
   run_chunks(state, stages(kind).uncommented,
              [&](unsigned char* src, size_t n, unsigned char* dst) {
-               return impl->compact_spaces(pass, src, n, scratch.data(), dst, kind);
+               return impl->apply_space_rules(pass, src, n, work.data(), dst, kind);
              });
 }
 
@@ -285,7 +285,7 @@ void BM_strip_into_temp(benchmark::State& state, FileKind kind, const Implementa
     ::lseek(in, 0, SEEK_SET);
     ::ftruncate(temp, 0);
     ::lseek(temp, 0, SEEK_SET);
-    benchmark::DoNotOptimize(strip_into_temp(in, temp, kind, *buffers, *impl));
+    benchmark::DoNotOptimize(run_pass_one(in, temp, kind, *buffers, *impl));
   }
   ::close(in);
   ::close(temp);
@@ -300,7 +300,7 @@ void BM_compact_file(benchmark::State& state, FileKind kind, const Implementatio
   for (auto _ : state) {
     ::ftruncate(out, 0);
     ::lseek(out, 0, SEEK_SET);
-    benchmark::DoNotOptimize(compact_file(temp, out, kind, *buffers, *impl));
+    benchmark::DoNotOptimize(run_pass_two(temp, out, kind, *buffers, *impl));
   }
   ::close(temp);
   ::close(out);

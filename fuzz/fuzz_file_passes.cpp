@@ -18,9 +18,9 @@
 #include "fuzz_support.h"
 #include "io/text_reader.h"
 #include "io/text_writer.h"
-#include "rewrite/compact_file.h"
+#include "rewrite/pass_one.h"
+#include "rewrite/pass_two.h"
 #include "rewrite/rewrite_buffers.h"
-#include "rewrite/strip_into_temp.h"
 
 namespace {
 
@@ -86,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Implementation* impl : supported_implementations()) {
     check(lseek(input, 0, SEEK_SET) == 0, "lseek");
     const int temp = memfd_create("fuzz-temp", MFD_CLOEXEC);
-    check(strip_into_temp(input, temp, kind, *buffers, *impl).failure == Failure::none,
+    check(run_pass_one(input, temp, kind, *buffers, *impl).failure == Failure::none,
           "pass one failed");
     check(contents(temp) == temp_bytes, "pass one differs from the model");
     const int out = memfd_create("fuzz-out", MFD_CLOEXEC);
-    check(compact_file(temp, out, kind, *buffers, *impl).failure == Failure::none,
+    check(run_pass_two(temp, out, kind, *buffers, *impl).failure == Failure::none,
           "pass two failed");
     check(contents(out) == out_bytes, "pass two differs from the model");
     close(temp);

@@ -98,7 +98,7 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
     std::vector<unsigned char> out;
     std::vector<unsigned char> dst(2 * limit + kPassTwoPlainMinRoom);
     unsigned char one[8];
-    unsigned char scratch[8];
+    unsigned char work[8];
     for (size_t pos = 0; pos < len;) {
       const size_t piece = len - pos < limit ? len - pos : limit;
       const std::vector<unsigned char> src(raw + pos, raw + pos + piece);
@@ -115,12 +115,12 @@ void check_pass_two_plain(const unsigned char* raw, size_t len, size_t limit, Fi
         ++pos;
       }
       ++pos;
-      const size_t m = impl->pass_two_chunk(state, one, 1, scratch, one, kind);
+      const size_t m = impl->pass_two_chunk(state, one, 1, work, one, kind);
       const std::vector<unsigned char> written =
           write_in_text_mode(std::vector<unsigned char>(one, one + m));
       out.insert(out.end(), written.begin(), written.end());
     }
-    const size_t m = finish_pass_two(state, scratch, one, kind);
+    const size_t m = finish_pass_two(state, work, one, kind);
     out.insert(out.end(), one, one + m);
     check(out == want, "pass_two_plain differs from the reference pass");
   }

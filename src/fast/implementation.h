@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <span>
 
+#include "buffer_sizes.h"
 #include "fast/plain_run.h"
 #include "rules/file_kind.h"
 #include "rules/passes.h"
@@ -25,13 +26,13 @@ struct Implementation {
   // at every vector edge. Held to turn_to_spaces (rules/line_folding.h), and
   // to a byte-at-a-time search for the first `first` followed by `second`
   // or ending the text (n when there is none).
-  void (*turn_to_spaces)(unsigned char* p, size_t n, bool keep_breaks);
+  void (*turn_to_spaces)(unsigned char* p, size_t n, bool in_preserved_comment);
   size_t (*find_byte_pair)(const unsigned char* p, size_t n, unsigned char first,
                            unsigned char second);
-  // Held to collapse_spaces then tighten_punctuation, src to scratch to dst
+  // Held to collapse_spaces then tighten_punctuation, src to work to dst
   // (dst not src; each with room for len + 1), carrying their state.
-  size_t (*compact_spaces)(PassTwoState& state, const unsigned char* src, size_t len,
-                           unsigned char* scratch, unsigned char* dst, FileKind kind);
+  size_t (*apply_space_rules)(PassTwoState& state, const unsigned char* src, size_t len,
+                              unsigned char* work, unsigned char* dst, FileKind kind);
 
   // Held to pass_one_chunk, for a chunk whose start the caller may have
   // passed on itself already (by pass_one_plain): `marker_seen` says that
@@ -41,9 +42,9 @@ struct Implementation {
 
   // Pass one's plain path: the longest prefix of src[0, n), as read from the
   // file, made of whole vectors of text that no pass-one rule but folding
-  // changes (no "//" but for "http://" and "https://", no "/*!", Ctrl-Z or
+  // changes (no "//" but after a scheme both kinds protect outright, no "/*!", Ctrl-Z or
   // lone CR), and of lines that a comment certain to be one cuts, folded
-  // into dst (room for n + kPassOnePlainSlack) as pass_one_chunk and write_text
+  // into dst (room for n + kOverReadRoom) as pass_one_chunk and write_text
   // would write it outside a preserved comment, for any cut into chunks.
   // The run reports what a driver needs to go on cutting chunks where the
   // reader would: where its last line started, and the last "*/" in it,
@@ -53,7 +54,7 @@ struct Implementation {
 
   // Held to pass_two_chunk.
   size_t (*pass_two_chunk)(PassTwoState& state, const unsigned char* src, size_t len,
-                           unsigned char* scratch, unsigned char* dst, FileKind kind);
+                           unsigned char* work, unsigned char* dst, FileKind kind);
 
   // Pass two over the bytes of src[0, len) as read from the file, straight
   // into dst: what pass_two_chunk gives for the first `taken` of them read
@@ -65,13 +66,6 @@ struct Implementation {
   size_t (*pass_two_plain)(PassTwoState& state, const unsigned char* src, size_t len,
                            unsigned char* dst, size_t room, FileKind kind, size_t& taken);
 };
-
-// Room past what pass_one_plain reports that it may write, and more than
-// the bytes it may leave at the end for want of a whole vector and the two
-// bytes after it.
-inline constexpr size_t kPassOnePlainSlack = 128;
-// The least room pass_two_plain takes any text with.
-inline constexpr size_t kPassTwoPlainMinRoom = 512;
 
 // The rules of rules/ themselves, a byte at a time, on any CPU.
 const Implementation& reference_implementation();

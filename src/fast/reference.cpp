@@ -24,9 +24,9 @@ size_t find_byte_pair_reference(const unsigned char* p, size_t n, unsigned char 
 }
 
 size_t compact_spaces_reference(PassTwoState& state, const unsigned char* src, size_t len,
-                                unsigned char* scratch, unsigned char* dst, FileKind kind) {
-  const size_t n = collapse_spaces(state.collapse, src, len, scratch);
-  return tighten_punctuation(state.tighten, scratch, n, dst, kind);
+                                unsigned char* work, unsigned char* dst, FileKind kind) {
+  const size_t n = collapse_spaces(state.collapse, src, len, work);
+  return tighten_punctuation(state.tighten, work, n, dst, kind);
 }
 
 PlainRun no_pass_one_plain(const unsigned char*, size_t, unsigned char*, FileKind) {

@@ -9,10 +9,15 @@ void wake_reader(FileProgress& p) {
 
 }  // namespace
 
-void publish_written(FileProgress& p, uint64_t total) {
+bool publish_written(FileProgress& p, uint64_t total) {
   p.written.store(total);
   // Only once what it waits for has come: a wake-up is a system call.
   if (p.sleeping.load() != 0 && total >= p.wanted.load()) wake_reader(p);
+  return !p.reader_stopped.load(std::memory_order_relaxed);
+}
+
+void stop_reading(FileProgress& p) {
+  p.reader_stopped.store(true, std::memory_order_relaxed);
 }
 
 void finish_writing(FileProgress& p, bool complete) {

@@ -9,12 +9,12 @@
 
 namespace {
 
-// Reads up to `room` bytes of a growing file into `to`: as many as there
+// Reads up to `room` bytes of a file another thread writes into `to`: as many as there
 // are once a buffer's worth is written or the writing has ended. Returns
 // the count (0 at the end), or -1 with errno set.
-ssize_t read_growing(TextReader& r, unsigned char* to, size_t room) {
+ssize_t read_behind_writer(TextReader& r, unsigned char* to, size_t room) {
   uint64_t written = 0;
-  const WritingState state = wait_for_bytes(*r.growing, r.offset + room, written);
+  const WritingState state = wait_for_bytes(*r.progress, r.offset + room, written);
   if (state == WritingState::abandoned) {
     errno = ECANCELED;
     return -1;
@@ -50,8 +50,8 @@ bool refill(TextReader& r) {
     if (left < room) room = static_cast<size_t>(left);
   }
   for (;;) {
-    const ssize_t n = r.growing != nullptr ? read_growing(r, r.buffer + kept, room)
-                                           : ::read(r.fd, r.buffer + kept, room);
+    const ssize_t n = r.progress != nullptr ? read_behind_writer(r, r.buffer + kept, room)
+                                            : ::read(r.fd, r.buffer + kept, room);
     if (n > 0) {
       if (r.digest != nullptr) add_to_digest(*r.digest, r.buffer + kept, static_cast<size_t>(n));
       r.offset += static_cast<uint64_t>(n);
@@ -85,10 +85,10 @@ void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t 
   reader.scan = scan;
 }
 
-void open_growing_text_reader(TextReader& reader, int fd, FileProgress& growing,
-                              unsigned char* buffer, size_t capacity, TextScan scan) {
+void open_text_reader_behind(TextReader& reader, int fd, FileProgress& progress,
+                             unsigned char* buffer, size_t capacity, TextScan scan) {
   open_text_reader(reader, fd, buffer, capacity, scan);
-  reader.growing = &growing;
+  reader.progress = &progress;
 }
 
 void expect_length(TextReader& r, uint64_t length) {

@@ -24,8 +24,8 @@ struct TextReader {
   int error = 0;            // errno of a failed read; sticky
   TextScan scan = nullptr;  // finds the bytes text mode changes
   // Set for a file another thread is still writing: read from `offset`
-  // (with read_at) only as far as `growing` says it is written.
-  FileProgress* growing = nullptr;
+  // (with read_at) only as far as `progress` says it is written.
+  FileProgress* progress = nullptr;
   uint64_t offset = 0;              // bytes read from the file so far
   uint64_t length = kAnyLength;     // where the file must end, if known
   bool wrong_length = false;        // it ended elsewhere: an error (EIO)
@@ -42,16 +42,16 @@ void open_text_reader(TextReader& reader, int fd, unsigned char* buffer, size_t 
                       TextScan scan = find_text_mode_byte);
 
 // Starts reading `fd`, from its start, while another thread writes it as
-// `growing` tells: every read waits for a buffer's worth of bytes or the end
+// `progress` tells: every read waits for a buffer's worth of bytes or the end
 // of the writing, so that the reads are the same whatever the timing. A file
 // whose writer gave up reads as an error (ECANCELED).
-void open_growing_text_reader(TextReader& reader, int fd, FileProgress& growing,
-                              unsigned char* buffer, size_t capacity,
-                              TextScan scan = find_text_mode_byte);
+void open_text_reader_behind(TextReader& reader, int fd, FileProgress& progress,
+                             unsigned char* buffer, size_t capacity,
+                             TextScan scan = find_text_mode_byte);
 
 // The file holds exactly `length` bytes from where reading starts: reading
 // stops there without asking for more, and a file that ends before it is a
-// read error (EIO), as is a growing file's writer that wrote more.
+// read error (EIO), as is a file another thread writes's writer that wrote more.
 void expect_length(TextReader& reader, uint64_t length);
 
 // Feeds every byte read from now on, as read, to `digest`.

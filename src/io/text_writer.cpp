@@ -78,7 +78,8 @@ void write_out(TextWriter& w, size_t n) {
   w.error = write_all(w.fd, w.buffer, n);
   if (w.error != 0) return;
   w.written += n;
-  if (w.progress != nullptr) publish_written(*w.progress, w.written);
+  // A reader that stopped needs no more: the writing fails as cancelled.
+  if (w.progress != nullptr && !publish_written(*w.progress, w.written)) w.error = ECANCELED;
 }
 
 }  // namespace

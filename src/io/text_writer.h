@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "buffer_sizes.h"
 #include "io/file_progress.h"
 
 // Buffered sequential writer in text mode (see text_mode.h): each LF goes
@@ -26,7 +27,8 @@ struct TextWriter {
 void open_text_writer(TextWriter& writer, int fd, unsigned char* buffer, size_t capacity);
 
 // Tells `progress` of every write from now on, for a reader in another
-// thread (see open_growing_text_reader).
+// thread (see open_text_reader_behind). Once that reader has stopped, the
+// next write out fails with ECANCELED.
 void publish_progress(TextWriter& writer, FileProgress& progress);
 
 // For a privileged writer: stops with ENOSPC (and `writer_hit_reserve`)
@@ -45,11 +47,6 @@ bool write_text(TextWriter& writer, const unsigned char* text, size_t len);
 // Writes out what is buffered; returns false once any write has failed.
 bool flush_text_writer(TextWriter& writer);
 
-// Every write but the last covers whole blocks of this size, from a file
-// offset that is a multiple of it: the kernel then keeps the file's pages in
-// large pieces, which costs it less than ragged writes do.
-inline constexpr size_t kWriteBlock = 64 * 1024;
-
 // Free space in the writer's buffer, for a caller that writes its bytes
 // there itself, already in the form they go out in (each LF as CR LF).
 struct WriteRoom {
@@ -59,7 +56,8 @@ struct WriteRoom {
 
 // Makes room in the buffer for `need` more bytes, writing out whole blocks
 // only, as long as what stays behind and `need` fit (everything otherwise),
-// and returns all the room there is. A buffer of kWriteBlock more than the
+// and returns all the room there is (every write but the last covers whole
+// kWriteBlock blocks). A buffer of kWriteBlock more than the
 // most ever needed keeps every write whole. Returns no room at all once any
 // write has failed.
 WriteRoom reserve_room(TextWriter& writer, size_t need);

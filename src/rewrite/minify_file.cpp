@@ -1,7 +1,6 @@
 #include "rewrite/minify_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -15,14 +14,14 @@
 #include "io/content_digest.h"
 #include "io/file_access.h"
 #include "io/file_ops.h"
-#include "io/file_progress.h"
 #include "io/trusted_path.h"
 #include "io/unique_fd.h"
-#include "rewrite/compact_file.h"
 #include "rewrite/input_file.h"
+#include "rewrite/pass_one.h"
+#include "rewrite/pass_two.h"
 #include "rewrite/rewrite_buffers.h"
 #include "rewrite/scratch_file.h"
-#include "rewrite/strip_into_temp.h"
+#include "rewrite/side_by_side.h"
 
 namespace {
 
@@ -166,7 +165,7 @@ Status create_temp(ScratchFile& temp, const InputFile& input, RewriteResult& res
 // input's owner, group, mode and ACL, for pass two to write (taken back by
 // the caller where this fails).
 Status open_output(ScratchFile& out, const Place& place, const InputFile& input) {
-  if (const int err = create_scratch(out, place.dir_fd, kOutputTempName)) {
+  if (const int err = create_scratch(out, place.dir_fd, kOutputHiddenName)) {
     return {Failure::create_output, err};
   }
   bool private_enough = false;
@@ -200,68 +199,29 @@ Status finish_output(ScratchFile& out, Status status) {
   return status;
 }
 
-// Pass two in a thread of its own, reading the temporary file behind pass
-// one as it grows.
-struct PassTwoJob {
-  int temp_fd;
-  FileProgress* growing;
-  int out_fd;
-  FileKind kind;
-  RewriteBuffers* buffers;
-  const Implementation* impl;
-  PassChecks checks;
-  Status status;
-};
-
-void* run_pass_two(void* arg) {
-  PassTwoJob& job = *static_cast<PassTwoJob*>(arg);
-  job.status = compact_growing_file(job.temp_fd, *job.growing, job.out_fd, job.kind, *job.buffers,
-                                    *job.impl, job.checks);
-  return nullptr;
-}
-
-// Both passes side by side, each on a core of its own: pass one into the
-// temporary file while pass two reads it behind into `out_fd`. Returns false,
-// having done nothing, where no thread can be had. Pass one's failure is
-// the one reported, as if the passes had run one after the other.
-bool run_side_by_side(const InputFile& input, int temp_fd, int out_fd, FileKind kind,
-                      PassBuffers& buffers, const PassChecks& checks, PassOneReport& read,
-                      Status& status) {
-  const Implementation& impl = active_implementation();
-  FileProgress growing;
-  PassTwoJob job{temp_fd, &growing, out_fd, kind, &buffers.two, &impl, checks, {}};
-  pthread_t thread;
-  if (::pthread_create(&thread, nullptr, run_pass_two, &job) != 0) return false;
-  status =
-      strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, impl, &growing, checks, &read);
-  finish_writing(growing, status.failure == Failure::none);
-  ::pthread_join(thread, nullptr);
-  if (status.failure == Failure::none) status = job.status;
-  return true;
-}
-
 // Pass one into the temporary file, then pass two from it into `out`, a new
 // file in NAME's directory, complete and still open on success. The output
 // is made first, so that a file system that cannot keep it private, or an
 // owner it cannot be given, stops the run before the input is read. A
-// large input has the passes run side by side; whatever fails is reported
-// as if they had run one after the other.
+// large input has the passes run side by side, where a thread can be had;
+// whatever fails is reported as if they had run one after the other.
 Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_fd, FileKind kind,
                   PassBuffers& buffers, const PassChecks& checks) {
   const InputFile& input = w.input;
   if (const Status opened = open_output(out, place, input); opened.failure != Failure::none) {
     return opened;
   }
-  Status status;
+  const Implementation& impl = active_implementation();
+  SideBySide side_by_side;
   if (input.file.st_size >= kSideBySideMinSize &&
-      run_side_by_side(input, temp_fd, out.fd.get(), kind, buffers, checks, w.read, status)) {
-    return status;
+      side_by_side.start({temp_fd, out.fd.get(), kind, &buffers.two, &impl, checks})) {
+    return side_by_side.finish(run_pass_one(input.fd.get(), temp_fd, kind, buffers.one, impl,
+                                            &side_by_side.progress(), checks, &w.read));
   }
-  status = strip_into_temp(input.fd.get(), temp_fd, kind, buffers.one, active_implementation(),
-                           nullptr, checks, &w.read);
+  const Status status =
+      run_pass_one(input.fd.get(), temp_fd, kind, buffers.one, impl, nullptr, checks, &w.read);
   if (status.failure != Failure::none) return status;
-  return compact_file(temp_fd, out.fd.get(), kind, buffers.two, active_implementation(),
-                      w.read.temp_size, checks);
+  return run_pass_two(temp_fd, out.fd.get(), kind, buffers.two, impl, w.read.temp_size, checks);
 }
 
 // Where the input's times are too coarse to tell a change, its bytes: read
@@ -377,7 +337,7 @@ Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult
 Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
                         RewriteResult& result) {
   char aside[kScratchNameSize];
-  std::memcpy(aside, kOutputTempName, sizeof kOutputTempName);
+  std::memcpy(aside, kOutputHiddenName, sizeof kOutputHiddenName);
   if (const int err = move_to_unique_name(place.dir_fd, place.base, aside, kTempFileSuffixLength)) {
     return {err == ENOENT ? Failure::input_removed : Failure::publish_output, err};
   }

@@ -13,11 +13,11 @@ inline constexpr int kTempFileSuffixLength = 4;  // ".dat" after the X's
 // The output is written into a file with no name in NAME's directory and
 // named this, hidden, only for the instant before it is renamed to NAME
 // (and from the start where unnamed files are not to be had).
-inline constexpr char kOutputTempName[] = ".tempCssJsXXXXXX.dat";
+inline constexpr char kOutputHiddenName[] = ".tempCssJsXXXXXX.dat";
 // Room for either name.
 inline constexpr size_t kScratchNameSize = 32;
 static_assert(sizeof kTempFileName <= kScratchNameSize);
-static_assert(sizeof kOutputTempName <= kScratchNameSize);
+static_assert(sizeof kOutputHiddenName <= kScratchNameSize);
 
 // The backup is the input's name, exactly as given, followed by ".old".
 inline constexpr char kBackupSuffixFormat[] = "%s.old";

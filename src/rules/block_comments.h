@@ -83,8 +83,12 @@ inline size_t remove_block_comments_byte(BlockCommentState& s, unsigned char c,
 
 }  // namespace
 
+// The most remove_block_comments writes beyond its input: a "/*" held back
+// from the chunk before, coming out as "/*!".
+inline constexpr size_t kBlockCommentGrowth = 2;
+
 // Copies `src[0, len)` to `dst` without block comments; returns the number of
-// bytes written, at most len + 2 (held-back "/*" coming out as "/*!").
+// bytes written, at most len + kBlockCommentGrowth.
 size_t remove_block_comments(BlockCommentState& state, const unsigned char* src, size_t len,
                              unsigned char* dst);
 

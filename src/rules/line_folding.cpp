@@ -11,13 +11,12 @@ bool scan_preserved_comment(bool& in_preserved_comment, const unsigned char* chu
   return in_preserved_comment;
 }
 
-void turn_to_spaces(unsigned char* p, size_t n, bool keep_breaks) {
+void turn_to_spaces(unsigned char* p, size_t n, bool in_preserved_comment) {
   for (size_t i = 0; i < n; ++i) {
-    if (folds_to_space(p[i], keep_breaks)) p[i] = ' ';
+    if (folds_to_space(p[i], in_preserved_comment)) p[i] = ' ';
   }
 }
 
 void fold_whitespace(bool& in_preserved_comment, unsigned char* chunk, size_t len) {
-  const bool keep_breaks = scan_preserved_comment(in_preserved_comment, chunk, len);
-  turn_to_spaces(chunk, len, keep_breaks);
+  turn_to_spaces(chunk, len, scan_preserved_comment(in_preserved_comment, chunk, len));
 }

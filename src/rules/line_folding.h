@@ -33,14 +33,14 @@ namespace {
 
 // Whether folding turns `c` into a space: a tab always, CR and LF unless
 // the line breaks are kept.
-constexpr bool folds_to_space(unsigned char c, bool keep_breaks) {
-  return c == '\t' || (!keep_breaks && (c == '\r' || c == '\n'));
+constexpr bool folds_to_space(unsigned char c, bool in_preserved_comment) {
+  return c == '\t' || (!in_preserved_comment && (c == '\r' || c == '\n'));
 }
 
 }  // namespace
 
 // Rewrites p[0, n) in place, each byte that folds becoming a space.
-void turn_to_spaces(unsigned char* p, size_t n, bool keep_breaks);
+void turn_to_spaces(unsigned char* p, size_t n, bool in_preserved_comment);
 
 // Scans the chunk for the preserved-comment flag, then turns its bytes to
 // spaces in place as the flag says.

@@ -22,18 +22,18 @@ size_t finish_pass_one(PassOneState& state, unsigned char* dst, FileKind kind) {
 }
 
 size_t pass_two_chunk(PassTwoState& state, const unsigned char* src, size_t len,
-                      unsigned char* scratch, unsigned char* dst, FileKind kind) {
-  size_t n = remove_block_comments(state.block, src, len, scratch);
+                      unsigned char* work, unsigned char* dst, FileKind kind) {
+  size_t n = remove_block_comments(state.block, src, len, work);
   // Collapsing never lengthens the text, so it can work in place.
-  n = collapse_spaces(state.collapse, scratch, n, scratch);
-  return tighten_punctuation(state.tighten, scratch, n, dst, kind);
+  n = collapse_spaces(state.collapse, work, n, work);
+  return tighten_punctuation(state.tighten, work, n, dst, kind);
 }
 
-size_t finish_pass_two(PassTwoState& state, unsigned char* scratch, unsigned char* dst,
+size_t finish_pass_two(PassTwoState& state, unsigned char* work, unsigned char* dst,
                        FileKind kind) {
-  size_t n = finish_block_comments(state.block, scratch);
-  n = collapse_spaces(state.collapse, scratch, n, scratch);
-  n = tighten_punctuation(state.tighten, scratch, n, dst, kind);
+  size_t n = finish_block_comments(state.block, work);
+  n = collapse_spaces(state.collapse, work, n, work);
+  n = tighten_punctuation(state.tighten, work, n, dst, kind);
   n += finish_tighten_punctuation(state.tighten, dst + n);
   state = PassTwoState{};
   return n;

@@ -2,10 +2,11 @@
 
 #include <cstddef>
 
+#include "buffer_sizes.h"
 #include "rules/block_comments.h"
 #include "rules/file_kind.h"
 #include "rules/line_comments.h"
-#include "rules/space_compaction.h"
+#include "rules/space_rules.h"
 
 // The rules of each pass in their fixed order, applied to one chunk: the
 // reference that every faster way of running a pass is held to.
@@ -16,10 +17,12 @@ struct PassOneState {
   bool in_preserved_comment = false;
 };
 
-// Largest growth of one chunk through each pass: bytes held back from the
-// chunk before that come out with this one.
-inline constexpr size_t kPassOneSlack = 3;
-inline constexpr size_t kPassTwoSlack = 3;
+// The slacks of buffer_sizes.h are the rules' own growth: pass one's is
+// what the line-comment rule holds back (folding never lengthens the
+// text), pass two's what block comments and then the punctuation rule may
+// add (collapsing never lengthens it).
+static_assert(kPassOneSlack == kLineCommentHeldMax);
+static_assert(kPassTwoSlack == kBlockCommentGrowth + kTightenGrowth);
 
 // Runs pass one over `src[0, len)` into `dst` (room for len + kPassOneSlack)
 // and returns the number of bytes written. When `state.in_preserved_comment`
@@ -45,12 +48,11 @@ struct PassTwoState {
   TightenState tighten;
 };
 
-// Runs pass two over `src[0, len)` using `scratch`, and writes the result to
+// Runs pass two over `src[0, len)` using `work`, and writes the result to
 // `dst`, which may be `src`; both need room for len + kPassTwoSlack. Returns
 // the number of bytes written.
 size_t pass_two_chunk(PassTwoState& state, const unsigned char* src, size_t len,
-                      unsigned char* scratch, unsigned char* dst, FileKind kind);
+                      unsigned char* work, unsigned char* dst, FileKind kind);
 
 // Ends pass two: writes what was still held back (at most kPassTwoSlack).
-size_t finish_pass_two(PassTwoState& state, unsigned char* scratch, unsigned char* dst,
-                       FileKind kind);
+size_t finish_pass_two(PassTwoState& state, unsigned char* work, unsigned char* dst, FileKind kind);

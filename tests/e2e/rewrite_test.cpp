@@ -192,43 +192,6 @@ TEST(Rewrite, CurrentDirectoryRemoved) {
   EXPECT_EQ(read_file(dir / "site.css"), kInput);
 }
 
-TEST(Rewrite, FullDiskInPassOne) {
-  ScratchDir dir;
-  const std::string input(20000, 'x');
-  write_file(dir / "site.css", input);
-  RunOptions options;
-  options.cwd = dir.path;
-  options.file_size_limit = 4096;
-  const RunResult r = run_pare({"site.css"}, options);
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err.rfind("pare: tempCssJs", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(".dat: write error: File too large; site.css left unchanged\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
-  EXPECT_EQ(read_file(dir / "site.css"), input);
-}
-
-TEST(Rewrite, FullDiskInPassTwoRestoresInput) {
-  ScratchDir dir;
-  SmallMount disk(dir / "disk", "64k");
-  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
-  // Nothing in it shrinks, so the output needs as much room as the input.
-  std::string input;
-  while (input.size() < 40000)
-    input += "abcdefghij";
-  write_file(disk.path + "/site.css", input, 0640);
-  const RunResult r = run_pare_in(dir.path, {"disk/site.css"});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err,
-            "pare: disk/site.css: write error: No space left on device; disk/site.css left "
-            "unchanged\n");
-  EXPECT_EQ(list_dir(disk.path), Files{"site.css"});
-  EXPECT_EQ(read_file(disk.path + "/site.css"), input);
-  EXPECT_EQ(file_mode(disk.path + "/site.css"), 0640u);
-  EXPECT_EQ(list_dir(dir.path), Files{"disk"});
-}
-
 TEST(Rewrite, OutputKeepsPermissions) {
   for (mode_t mode : {0600u, 0755u, 0640u}) {
     SCOPED_TRACE(mode);

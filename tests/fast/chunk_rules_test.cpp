@@ -9,43 +9,21 @@
 #include "rewrite/rewrite_buffers.h"
 #include "support/random_text.h"
 #include "support/rule_helpers.h"
+#include "support/scheme_pieces.h"
 
 namespace {
 
 // Long text in which the fast paths meet every marker, long space and tab
 // runs, and line ends at every offset within a vector.
 std::string marker_text(std::mt19937& rng, size_t len) {
-  return random_text(rng, len,
-                     {one_of(5, {"/*",
-                                 "*/",
-                                 "/*!",
-                                 "//",
-                                 "/",
-                                 "*",
-                                 "!",
-                                 "{",
-                                 "}",
-                                 ":",
-                                 ";",
-                                 ",",
-                                 "(",
-                                 ")",
-                                 "=",
-                                 "<",
-                                 ">",
-                                 "\n",
-                                 "\r\n",
-                                 "\r",
-                                 "\t",
-                                 "http:",
-                                 "tg:",
-                                 "ms",
-                                 "ttps:",
-                                 "\xe9",
-                                 "a",
-                                 "+",
-                                 std::string(1, '\0')}),
-                      run_of(1, '\t', 1, 40), run_of(2, ' ', 1, 40), run_of(2, 'x', 1, 60)});
+  return random_text(
+      rng, len,
+      {one_of(5, with_scheme_pieces({"/*", "*/",   "/*!", "//",   "/",
+                                     "*",  "!",    "{",   "}",    ":",
+                                     ";",  ",",    "(",   ")",    "=",
+                                     "<",  ">",    "\n",  "\r\n", "\r",
+                                     "\t", "\xe9", "a",   "+",    std::string(1, '\0')})),
+       run_of(1, '\t', 1, 40), run_of(2, ' ', 1, 40), run_of(2, 'x', 1, 60)});
 }
 
 TEST(ChunkRules, PassesMatchTheReference) {

@@ -16,16 +16,18 @@ namespace {
 TEST(TurnToSpaces, EveryByteAtEveryOffset) {
   for (const Implementation* impl : implementations(true)) {
     SCOPED_TRACE(impl->name);
-    for (bool keep_breaks : {false, true}) {
+    for (bool in_preserved_comment : {false, true}) {
       for (int value = 0; value < 256; ++value) {
         for (size_t at = 0; at < 80; ++at) {
           std::vector<unsigned char> want(80, '\t');
           want[at] = static_cast<unsigned char>(value);
           std::vector<unsigned char> got = want;
-          turn_to_spaces(want.data(), want.size(), keep_breaks);
-          impl->turn_to_spaces(got.data(), got.size(), keep_breaks);
-          ASSERT_EQ(got, want) << "byte " << value << " at " << at << " keep " << keep_breaks;
-          const bool folds = value == '\t' || (!keep_breaks && (value == '\r' || value == '\n'));
+          turn_to_spaces(want.data(), want.size(), in_preserved_comment);
+          impl->turn_to_spaces(got.data(), got.size(), in_preserved_comment);
+          ASSERT_EQ(got, want) << "byte " << value << " at " << at << " keep "
+                               << in_preserved_comment;
+          const bool folds =
+              value == '\t' || (!in_preserved_comment && (value == '\r' || value == '\n'));
           ASSERT_EQ(want[at], folds ? ' ' : value);
         }
       }
@@ -37,15 +39,15 @@ TEST(TurnToSpaces, RandomBuffersEveryLengthAndAlignment) {
   std::mt19937 rng(5);
   for (const Implementation* impl : implementations(true)) {
     SCOPED_TRACE(impl->name);
-    for (bool keep_breaks : {false, true}) {
+    for (bool in_preserved_comment : {false, true}) {
       for (size_t len = 0; len <= 200; ++len) {
         for (size_t align = 0; align < 32; ++align) {
           // A guard byte after the text shows a write past its end.
           std::vector<unsigned char> want = random_kernel_bytes(rng, align + len + 1);
           want.back() = '\t';
           std::vector<unsigned char> got = want;
-          turn_to_spaces(want.data() + align, len, keep_breaks);
-          impl->turn_to_spaces(got.data() + align, len, keep_breaks);
+          turn_to_spaces(want.data() + align, len, in_preserved_comment);
+          impl->turn_to_spaces(got.data() + align, len, in_preserved_comment);
           ASSERT_EQ(got, want) << "length " << len << " alignment " << align;
         }
       }

@@ -30,7 +30,7 @@ std::string run_plain(const std::string& raw, FileKind kind, const Implementatio
                       std::mt19937& rng, size_t max_piece) {
   PassTwoState state;
   std::string result;
-  unsigned char scratch[8];
+  unsigned char work[8];
   unsigned char one[8];
   size_t pos = 0;
   while (pos < raw.size()) {
@@ -65,10 +65,10 @@ std::string run_plain(const std::string& raw, FileKind kind, const Implementatio
       ++pos;
     }
     ++pos;
-    const size_t len = impl.pass_two_chunk(state, one, 1, scratch, one, kind);
+    const size_t len = impl.pass_two_chunk(state, one, 1, work, one, kind);
     result += model::write_in_text_mode(std::string(reinterpret_cast<const char*>(one), len));
   }
-  const size_t n = finish_pass_two(state, scratch, one, kind);
+  const size_t n = finish_pass_two(state, work, one, kind);
   result.append(reinterpret_cast<const char*>(one), n);
   return result;
 }
@@ -178,10 +178,9 @@ TEST(PassTwoPlain, CommentsAndSpaceRunsCutAtEveryByte) {
           }
           ASSERT_EQ(pos, end) << "cut " << cut << ": stopped at a byte it can take";
         }
-        unsigned char scratch[8];
+        unsigned char work[8];
         unsigned char tail[8];
-        got.append(reinterpret_cast<const char*>(tail),
-                   finish_pass_two(state, scratch, tail, kind));
+        got.append(reinterpret_cast<const char*>(tail), finish_pass_two(state, work, tail, kind));
         ASSERT_EQ(escaped(got), escaped(want)) << "cut " << cut << ", " << impl->name;
       }
     }

@@ -10,25 +10,30 @@
 
 namespace {
 
-// Inputs of two sizes: one whose passes take turns, and one large enough for
+// Inputs of three sizes: one that a single write of each pass holds, one
+// whose passes take turns over several writes, and one large enough for
 // them to run side by side, where pass two reads the temporary file just
 // behind pass one.
+constexpr size_t kTiny = 40000;
 constexpr size_t kSmall = 300000;
 constexpr size_t kLarge = static_cast<size_t>(kSideBySideMinSize) + 100000;
 
 // RLIMIT_FSIZE stops every file pare writes; the input, written before the
 // limit applies, is text that no rule changes, so the temporary file needs
-// exactly as much room. Limits below that fail in pass one: for the small
-// input at offsets inside its first, second and last write; side by side,
-// the temporary file still fails first wherever the limit falls, as the
-// output only ever holds what pass one has already written.
+// exactly as much room. Limits below that fail in pass one: for the tiny
+// input inside its one write; for the small input at offsets inside its
+// first, second and last write; side by side, the temporary file still
+// fails first wherever the limit falls, as the output only ever holds what
+// pass one has already written.
 TEST(FullDisk, PassOneAtSeveralOffsets) {
+  constexpr long kBuffer = static_cast<long>(kStreamBufferSize);
   struct Case {
     size_t size;
     std::vector<long> limits;
   };
   const Case cases[] = {
-      {kSmall, {0L, 1L, 4096L, 131072L, 131073L, 262144L, static_cast<long>(kSmall) - 1}},
+      {kTiny, {4096L}},
+      {kSmall, {0L, 1L, 4096L, kBuffer, kBuffer + 1, 2 * kBuffer, static_cast<long>(kSmall) - 1}},
       {kLarge, {0L, 4L << 20, static_cast<long>(kLarge) - 1}},
   };
   for (const Case& c : cases) {
@@ -63,7 +68,8 @@ TEST(FullDisk, RoomForExactlyTheTemporaryFileIsEnough) {
 }
 
 // The input on a small tmpfs, the temporary file outside it: only the output
-// runs out of room. The small input takes 74 pages; its sizes leave the
+// runs out of room. The tiny input leaves it room for 24 KiB, inside its one
+// write. The small input takes 74 pages; its sizes leave the
 // output room for 4 KiB, 64 KiB, 144 KiB and 244 KiB: inside the first and
 // the second of its 128 KiB writes. The large one's leave room for 64 KiB
 // and 8 MiB, early and late in pass two.
@@ -74,6 +80,7 @@ TEST(FullDisk, PassTwoAtSeveralOffsetsRestoresInput) {
     std::vector<std::string> disks;
   };
   const Case cases[] = {
+      {kTiny, {"64k"}},
       {kSmall, {"300k", "360k", "440k", "540k"}},
       {kLarge, {large(64 << 10), large(8 << 20)}},
   };

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "buffer_sizes.h"
 #include "io/text_reader.h"
 #include "support/chunks.h"
 #include "support/random_text.h"
@@ -83,10 +84,10 @@ TEST(ReadChunk, TextModeConventions) {
 
 TEST(ReadChunk, LongLineComesInLimitSizedChunks) {
   const std::string line(70000, 'x');
-  const std::vector<std::string> got = chunks(line + "\r\n", 128 * 1024, 65518);
+  const std::vector<std::string> got = chunks(line + "\r\n", kStreamBufferSize, kReadLimit);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].size(), 65517u);
-  EXPECT_EQ(got[1], std::string(4483, 'x') + "\n");
+  EXPECT_EQ(got[0].size(), kChunkMax);
+  EXPECT_EQ(got[1], std::string(line.size() - kChunkMax, 'x') + "\n");
 }
 
 TEST(ReadChunk, CrLfAtTheLimitStaysOnePair) {
@@ -104,7 +105,7 @@ TEST(ReadChunk, EveryImplementationsScanGivesTheSameChunks) {
         rng, 3000, {one_of(2, {"\r"}), one_of(2, {"\n"}), one_of(1, {"\t"}), run_of(95, 0, 1, 1)});
     if (round % 4 == 0) content[rng() % content.size()] = 26;
     for (size_t capacity : {5, 70, 4096}) {
-      for (size_t limit : {3, 40, 65518}) {
+      for (size_t limit : {size_t{3}, size_t{40}, kReadLimit}) {
         const auto want = chunks(content, capacity, limit);
         for (const Implementation* impl : implementations(true)) {
           ASSERT_EQ(chunks(content, capacity, limit, impl->find_text_mode_byte), want)
@@ -277,7 +278,7 @@ std::vector<std::string> chunks_while_written(const std::string& content, size_t
   std::vector<unsigned char> buffer(capacity);
   std::vector<unsigned char> chunk(limit);
   TextReader reader;
-  open_growing_text_reader(reader, fd, progress, buffer.data(), buffer.size());
+  open_text_reader_behind(reader, fd, progress, buffer.data(), buffer.size());
   std::vector<std::string> out;
   size_t len = 0;
   while (read_chunk(reader, chunk.data(), limit, len) == ReadStatus::chunk)
@@ -300,12 +301,12 @@ TEST(GrowingFile, ReadsAsTheWholeFile) {
     return text;
   }();
   for (const std::string* text : {&content, &stopped}) {
-    for (size_t capacity : {size_t{2}, size_t{4096}, size_t{131072}}) {
+    for (size_t capacity : {size_t{2}, size_t{4096}, kStreamBufferSize}) {
       SCOPED_TRACE("buffer of " + std::to_string(capacity));
       int error = 0;
-      const auto got = chunks_while_written(*text, capacity, 65518, 7, true, error);
+      const auto got = chunks_while_written(*text, capacity, kReadLimit, 7, true, error);
       EXPECT_EQ(error, 0);
-      EXPECT_TRUE(got == chunks(*text, capacity, 65518));
+      EXPECT_TRUE(got == chunks(*text, capacity, kReadLimit));
     }
   }
 }
@@ -314,7 +315,7 @@ TEST(GrowingFile, ReadsAsTheWholeFile) {
 // that looks whole.
 TEST(GrowingFile, AbandonedWritingIsAReadError) {
   int error = 0;
-  chunks_while_written(std::string(300000, 'a'), 4096, 65518, 3, false, error);
+  chunks_while_written(std::string(300000, 'a'), 4096, kReadLimit, 3, false, error);
   EXPECT_EQ(error, ECANCELED);
 }
 

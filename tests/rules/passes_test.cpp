@@ -8,18 +8,18 @@
 
 #include "support/random_text.h"
 #include "support/rule_helpers.h"
+#include "support/scheme_pieces.h"
 
 namespace {
 
 // Markers, spaces and punctuation, so that every cut lands next to
 // something a rule looks at.
-const std::vector<std::string> kPieces = {
-    "/",     "*",  "!",     "/*",    "*/",    "/*!",  "//",
-    " ",     "  ", "{",     "}",     ":",     ";",    ",",
-    "(",     ")",  "=",     "<",     ">",     "a",    "b",
-    "\n",    "\t", "\r",    "http:", "ttps:", "tg:",  "ms",
-    "sapp:", "s",  "iber:", "fo",    "x",     "url(", std::string(1, '\0'),
-    "\xe9",  "-",  "+"};
+const std::vector<std::string> kPieces =
+    with_scheme_pieces({"/",    "*",  "!",  "/*", "*/", "/*!",  "//",
+                        " ",    "  ", "{",  "}",  ":",  ";",    ",",
+                        "(",    ")",  "=",  "<",  ">",  "a",    "b",
+                        "\n",   "\t", "\r", "s",  "x",  "url(", std::string(1, '\0'),
+                        "\xe9", "-",  "+"});
 
 TEST(Chunking, PassTwoMatchesWholeText) {
   std::mt19937 rng(12345);
@@ -64,10 +64,23 @@ TEST(Chunking, CommentFoundAcrossCut) {
     FileKind kind;
     std::string expected;
   };
+  // From the table: the first scheme of both kinds that asks nothing after
+  // its "//", and the first script-only one that asks the most.
+  std::string both;
+  std::string script;
+  size_t most = 0;
+  for (const ProtectedScheme& s : kProtectedSchemes) {
+    if (both.empty() && !s.js_only && s.after.empty()) both = s.before;
+    if (s.js_only && s.after.size() > most) {
+      most = s.after.size();
+      script = std::string(s.before) + "//" + std::string(s.after);
+    }
+  }
+  ASSERT_FALSE(both.empty() || script.empty());
   const Case cases[] = {
       {"slash slash split", "abcdef/ / not\nabcdef//x\nz", FileKind::css, "abcdef/ / not abcdefz"},
-      {"scheme split from its slashes", "xxhttp://h\n", FileKind::css, "xxhttp://h "},
-      {"lookahead across the cut", "x=1;tg://ms\n", FileKind::js, "x=1;tg://ms "},
+      {"scheme split from its slashes", "xx" + both + "//h\n", FileKind::css, "xx" + both + "//h "},
+      {"lookahead across the cut", "x=1;" + script + "\n", FileKind::js, "x=1;" + script + " "},
       {"rest of a cut line dropped", "a//bcdefghijklmnop\nq", FileKind::css, "aq"},
   };
   for (const Case& c : cases) {

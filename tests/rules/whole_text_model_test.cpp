@@ -11,6 +11,7 @@
 
 #include "support/random_text.h"
 #include "support/rule_helpers.h"
+#include "support/scheme_pieces.h"
 
 namespace {
 
@@ -24,19 +25,17 @@ using Pieces = std::vector<std::string>;
 
 // Everything some rule looks at, so that markers overlap, schemes meet their
 // slashes, and cuts land between them.
-const Pieces kEverything = {"/",     "*",    "!",     "/*", "*/", "/*!",   "//",
-                            " ",     "  ",   "\t",    "\r", "\n", "\r\n",  std::string(1, '\0'),
-                            "\x80",  "\xff", "{",     "}",  ":",  ";",     ",",
-                            "(",     ")",    "=",     "<",  ">",  "http:", "ttps:",
-                            "sapp:", "tg:",  "iber:", "ms", "fo", "s",     "a",
-                            "x",     "-"};
+const Pieces kEverything =
+    with_scheme_pieces({"/",    "*",    "!",  "/*", "*/", "/*!",  "//",
+                        " ",    "  ",   "\t", "\r", "\n", "\r\n", std::string(1, '\0'),
+                        "\x80", "\xff", "{",  "}",  ":",  ";",    ",",
+                        "(",    ")",    "=",  "<",  ">",  "s",    "a",
+                        "x",    "-"});
 // Schemes with and without their slashes, and the bytes after them, so that
 // every protected form and its near misses ("tg::", "iber://f", "http:///")
 // come up often.
-const Pieces kSchemes = {"http:",   "ttps:", "sapp:",   "tg:", "iber:", "http://", "ttps://",
-                         "sapp://", "tg://", "iber://", "//",  "/",     "ms",      "fo",
-                         "s",       "m",     "f",       ":",   "x",     "\n",      "\r",
-                         "\t",      "*",     "/*!",     "*/"};
+const Pieces kSchemes =
+    with_scheme_pieces({"//", "/", "s", "m", "f", ":", "x", "\n", "\r", "\t", "*", "/*!", "*/"});
 // Few pieces, so that comment markers chain ("*//*", "/*/", "/**/") next to
 // spaces and punctuation.
 const Pieces kMarkers = {"/", "*", "!", "/*", "*/", "/*!", " ", "  ", "a", "{", ";", ")", ",", "("};

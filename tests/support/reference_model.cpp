@@ -1,5 +1,7 @@
 #include "support/reference_model.h"
 
+#include "rules/line_comments.h"
+
 namespace model {
 
 namespace {
@@ -26,12 +28,11 @@ std::string strip_line_comment(std::string_view line, FileKind kind) {
   for (long i = 0; i + 1 < static_cast<long>(line.size()); ++i) {
     if (!has(line, i, "//")) continue;
     bool kept = false;
-    if (i >= 5 && at(line, i - 1) == ':') {
-      if (has(line, i - 5, "ttps") || has(line, i - 5, "http")) kept = true;
-      if (kind == FileKind::js) {
-        if (has(line, i - 5, "sapp") && has(line, i + 2, "s")) kept = true;
-        if (has(line, i - 3, "tg") && has(line, i + 2, "ms")) kept = true;
-        if (has(line, i - 5, "iber") && has(line, i + 2, "fo")) kept = true;
+    for (const ProtectedScheme& s : kProtectedSchemes) {
+      if (i < static_cast<long>(kSchemeReach) || (s.js_only && kind != FileKind::js)) continue;
+      if (has(line, i - static_cast<long>(s.before.size()), s.before) &&
+          has(line, i + 2, s.after)) {
+        kept = true;
       }
     }
     if (!kept) return std::string(line.substr(0, static_cast<size_t>(i)));
@@ -47,10 +48,10 @@ bool scan_preserved_comment(bool flag, std::string_view text) {
   return flag;
 }
 
-std::string fold_whitespace(std::string_view text, bool keep_breaks) {
+std::string fold_whitespace(std::string_view text, bool in_preserved_comment) {
   std::string out(text);
   for (char& c : out) {
-    if (c == '\t' || (!keep_breaks && (c == '\r' || c == '\n'))) c = ' ';
+    if (c == '\t' || (!in_preserved_comment && (c == '\r' || c == '\n'))) c = ' ';
   }
   return out;
 }

@@ -18,8 +18,8 @@ std::string strip_line_comment(std::string_view line, FileKind kind);
 // The first "/*!" (sets) or "*/" (clears) in `text` decides the flag.
 bool scan_preserved_comment(bool flag, std::string_view text);
 
-// Tabs become spaces; CR and LF too unless `keep_breaks`.
-std::string fold_whitespace(std::string_view text, bool keep_breaks);
+// Tabs become spaces; CR and LF too unless `in_preserved_comment`.
+std::string fold_whitespace(std::string_view text, bool in_preserved_comment);
 
 // Pass one over a whole input: lines split after each LF, each line stripped,
 // scanned and folded, the flag carried from line to line.

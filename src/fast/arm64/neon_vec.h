@@ -13,29 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fast/pack_table.h"
+
 namespace {
-
-// For each 8-bit drop mask, the look-up that packs the kept bytes of 8 to
-// the front (byte k of `order` is the index of the k-th kept byte), and how
-// many there are.
-struct NeonPackTable {
-  unsigned char order[256][8];
-  unsigned char kept[256];
-};
-
-constexpr NeonPackTable make_neon_pack_table() {
-  NeonPackTable t{};
-  for (unsigned m = 0; m < 256; ++m) {
-    unsigned k = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((m >> i & 1) == 0) t.order[m][k++] = static_cast<unsigned char>(i);
-    }
-    t.kept[m] = static_cast<unsigned char>(k);
-  }
-  return t;
-}
-
-constexpr NeonPackTable kNeonPackTable = make_neon_pack_table();
 
 struct Neon {
   using V = uint8x16_t;
@@ -80,13 +60,14 @@ struct Neon {
   static size_t compress(unsigned char* dst, const unsigned char* src, uint64_t drop) {
     const unsigned low = static_cast<unsigned>(drop) & 0xff;
     const unsigned high = static_cast<unsigned>(drop >> 8) & 0xff;
-    const uint8x8_t low_order = vld1_u8(kNeonPackTable.order[low]);
-    const uint8x8_t high_order = vorr_u8(vld1_u8(kNeonPackTable.order[high]), vdup_n_u8(8));
+    const uint8x8_t low_order = vld1_u8(reinterpret_cast<const uint8_t*>(&kPackTable.entry[low]));
+    const uint8x8_t high_order =
+        vorr_u8(vld1_u8(reinterpret_cast<const uint8_t*>(&kPackTable.entry[high])), vdup_n_u8(8));
     const V packed = vqtbl1q_u8(load(src), vcombine_u8(low_order, high_order));
-    const size_t kept_low = kNeonPackTable.kept[low];
+    const size_t kept_low = kPackTable.kept[low];
     vst1_u8(dst, vget_low_u8(packed));
     vst1_u8(dst + kept_low, vget_high_u8(packed));
-    return kept_low + kNeonPackTable.kept[high];
+    return kept_low + kPackTable.kept[high];
   }
 };
 

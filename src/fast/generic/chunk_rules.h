@@ -5,9 +5,9 @@
 // time and passed on whole, and the rule itself decides the rest.
 #include <cstring>
 
-#include "fast/generic/compact_spaces.h"
 #include "fast/generic/line_folding.h"
 #include "fast/generic/scans.h"
+#include "fast/generic/space_rules.h"
 #include "rules/block_comments.h"
 #include "rules/line_comments.h"
 #include "rules/passes.h"
@@ -34,7 +34,7 @@ size_t strip_line_comment_fast(LineCommentState& state, const unsigned char* src
     if (state.held_len == 0) {
       const size_t stop = in + find_byte_pair<Vec>(src + in, len - in, '/', '/');
       std::memcpy(dst + out, src + in, stop - in);
-      note_plain_text(state, src + in, stop - in);
+      note_passed_text(state, src + in, stop - in);
       out += stop - in;
       in = stop;
       if (in == len) break;
@@ -83,26 +83,25 @@ size_t pass_one_chunk_fast(PassOneState& state, const unsigned char* src, size_t
                            unsigned char* dst, FileKind kind, bool marker_seen) {
   const size_t n = strip_line_comment_fast<Vec>(state.line, src, len, dst, kind);
   const size_t scanned = with_held_slash(state.line, dst, n);
-  const bool keep_breaks =
-      marker_seen ? state.in_preserved_comment
-                  : scan_preserved_comment_fast(state.in_preserved_comment, dst, scanned);
-  turn_to_spaces_fast<Vec>(dst, scanned, keep_breaks);
+  // A marker already seen decided the flag; else this chunk's first does.
+  if (!marker_seen) scan_preserved_comment_fast(state.in_preserved_comment, dst, scanned);
+  turn_to_spaces_fast<Vec>(dst, scanned, state.in_preserved_comment);
   return n;
 }
 
-// Held to collapse_spaces then tighten_punctuation; needs no scratch.
+// Held to collapse_spaces then tighten_punctuation; needs no work.
 template <class Vec>
 size_t compact_spaces_fast(PassTwoState& state, const unsigned char* src, size_t len,
                            unsigned char*, unsigned char* dst, FileKind kind) {
-  return compact_spaces<Vec>(state, src, len, dst, kind);
+  return apply_space_rules<Vec>(state, src, len, dst, kind);
 }
 
 // Held to pass_two_chunk.
 template <class Vec>
 size_t pass_two_chunk_fast(PassTwoState& state, const unsigned char* src, size_t len,
-                           unsigned char* scratch, unsigned char* dst, FileKind kind) {
-  const size_t n = remove_block_comments_fast<Vec>(state.block, src, len, scratch);
-  return compact_spaces<Vec>(state, scratch, n, dst, kind);
+                           unsigned char* work, unsigned char* dst, FileKind kind) {
+  const size_t n = remove_block_comments_fast<Vec>(state.block, src, len, work);
+  return apply_space_rules<Vec>(state, work, n, dst, kind);
 }
 
 }  // namespace

@@ -11,13 +11,13 @@ namespace {
 
 // Held to turn_to_spaces.
 template <class Vec>
-size_t turn_vectors_to_spaces(unsigned char* p, size_t n, bool keep_breaks) {
+size_t turn_vectors_to_spaces(unsigned char* p, size_t n, bool in_preserved_comment) {
   using V = typename Vec::V;
   const V space = Vec::splat(' ');
   const V tab = Vec::splat('\t');
   // When breaks are kept, the tab stands in for CR and LF: only tabs fold.
-  const V cr = Vec::splat(keep_breaks ? '\t' : kCr);
-  const V lf = Vec::splat(keep_breaks ? '\t' : kLf);
+  const V cr = Vec::splat(in_preserved_comment ? '\t' : kCr);
+  const V lf = Vec::splat(in_preserved_comment ? '\t' : kLf);
   size_t i = 0;
   for (; i + Vec::kWidth <= n; i += Vec::kWidth) {
     const V v = Vec::load(p + i);
@@ -28,18 +28,18 @@ size_t turn_vectors_to_spaces(unsigned char* p, size_t n, bool keep_breaks) {
 }
 
 template <class Vec>
-void turn_to_spaces_fast(unsigned char* p, size_t n, bool keep_breaks) {
+void turn_to_spaces_fast(unsigned char* p, size_t n, bool in_preserved_comment) {
   using Tail = typename Vec::Tail;
-  size_t i = turn_vectors_to_spaces<Vec>(p, n, keep_breaks);
+  size_t i = turn_vectors_to_spaces<Vec>(p, n, in_preserved_comment);
   // The bytes left are fewer than a vector: go on with narrower ones, then
   // fold the last of them again (folding twice is folding once), or leave
   // them to the rule.
-  i += turn_vectors_to_spaces<Tail>(p + i, n - i, keep_breaks);
+  i += turn_vectors_to_spaces<Tail>(p + i, n - i, in_preserved_comment);
   if (i < n && n >= Tail::kWidth) {
-    turn_vectors_to_spaces<Tail>(p + n - Tail::kWidth, Tail::kWidth, keep_breaks);
+    turn_vectors_to_spaces<Tail>(p + n - Tail::kWidth, Tail::kWidth, in_preserved_comment);
     return;
   }
-  turn_to_spaces(p + i, n - i, keep_breaks);
+  turn_to_spaces(p + i, n - i, in_preserved_comment);
 }
 
 // Held to scan_preserved_comment. Both markers hold a "*": "/*!" just

@@ -4,8 +4,8 @@
 // pass-one rule but folding changes, taken a vector at a time. Held to
 // pass_one_chunk over the chunks read_chunk cuts, as write_text writes them.
 #include <cstring>
-#include <string_view>
 
+#include "fast/generic/plain_schemes.h"
 #include "fast/generic/vec_ops.h"
 #include "fast/implementation.h"
 #include "fast/plain_run.h"
@@ -14,44 +14,16 @@
 
 namespace {
 
-// The two schemes both kinds protect, with nothing asked of the bytes
-// after their "//": the plain path takes those "//" as text.
-inline constexpr std::string_view kHttps = kProtectedSchemes[0].before;
-inline constexpr std::string_view kHttp = kProtectedSchemes[1].before;
-static_assert(!kProtectedSchemes[0].js_only && kProtectedSchemes[0].after.empty() &&
-              !kProtectedSchemes[1].js_only && kProtectedSchemes[1].after.empty());
-static_assert(kHttp.size() == kSchemeReach && kHttps.size() == kSchemeReach);
-// Five letters make both: "http:" and "ttps:" share their second and last
-// bytes, compared once for both.
-inline constexpr unsigned char kH = static_cast<unsigned char>(kHttp[0]);
-inline constexpr unsigned char kT = static_cast<unsigned char>(kHttp[1]);
-inline constexpr unsigned char kP = static_cast<unsigned char>(kHttp[3]);
-inline constexpr unsigned char kS = static_cast<unsigned char>(kHttps[3]);
-inline constexpr unsigned char kColon = static_cast<unsigned char>(kHttp[4]);
-static_assert(kHttp[2] == kT && kHttps[0] == kT && kHttps[1] == kT && kHttps[2] == kP &&
-              kHttps[4] == kColon);
-// Every scheme ends in the same byte, the one a script's others need before "//".
-inline constexpr unsigned char kSchemeEnd = kColon;
-static_assert([] {
-  for (const ProtectedScheme& s : kProtectedSchemes) {
-    if (s.before.back() != static_cast<char>(kSchemeEnd)) return false;
-  }
-  return true;
-}());
-
 // Drops from `pairs` (bit k: a "//" at src[at + k]) each "//" that follows
-// "http:" or "https:" within src: the five bytes before it are then in its
-// line, so the line-comment rule takes it for text in both kinds. Any other
-// "//" stays, for the chunk rules to judge.
+// a plain scheme within src: the kSchemeReach bytes before it are then in
+// its line, so the line-comment rule takes it for text in both kinds. Any
+// other "//" stays, for the chunk rules to judge.
 inline uint64_t unprotected_pairs(const unsigned char* src, size_t at, uint64_t pairs) {
   uint64_t left = 0;
   for (uint64_t rest = pairs; rest != 0; rest &= rest - 1) {
     const size_t k = first_lane(rest);
     const size_t p = at + k;
-    const unsigned char* b = p >= kSchemeReach ? src + p - kSchemeReach : nullptr;
-    const bool scheme = b != nullptr && (std::memcmp(b, kHttp.data(), kHttp.size()) == 0 ||
-                                         std::memcmp(b, kHttps.data(), kHttps.size()) == 0);
-    if (!scheme) left |= uint64_t{1} << k;
+    if (p < kSchemeReach || !ends_plain_scheme(src + p - kSchemeReach)) left |= uint64_t{1} << k;
   }
   return left;
 }
@@ -67,15 +39,11 @@ struct PlainMarks {
   V star = Vec::splat('*');
   V ctrl_z = Vec::splat(kCtrlZ);
   V bang = Vec::splat('!');
-  V h = Vec::splat(kH);
-  V t = Vec::splat(kT);
-  V p = Vec::splat(kP);
-  V s = Vec::splat(kS);
-  V colon = Vec::splat(kColon);
+  SchemeMarks<Vec> schemes;
   PlainMarks() {
     // Opaque to the compiler, so that it keeps them in registers (or reads
     // them from the stack) instead of building them again in the loop.
-    for (V* v : {&space, &cr, &lf, &slash, &star, &ctrl_z, &bang, &h, &t, &p, &s, &colon})
+    for (V* v : {&space, &cr, &lf, &slash, &star, &ctrl_z, &bang})
       Vec::keep_in_register(*v);
   }
 };
@@ -87,22 +55,16 @@ template <class Vec>
 [[gnu::always_inline]] inline uint64_t unprotected_pairs_vector(const PlainMarks<Vec>& m,
                                                                 const unsigned char* src, size_t at,
                                                                 uint64_t pairs) {
-  using V = typename Vec::V;
-  const unsigned char* b = src + at - kSchemeReach;
-  const auto differs = [b](size_t k, V c) { return Vec::bits_xor(Vec::load(b + k), c); };
-  // Zero exactly where the five bytes before are one of the two schemes.
-  const V common = Vec::bits_or(differs(1, m.t), differs(4, m.colon));
-  const V http = Vec::bits_or3(differs(0, m.h), differs(2, m.t), differs(3, m.p));
-  const V https = Vec::bits_or3(differs(0, m.t), differs(2, m.p), differs(3, m.s));
-  return pairs & ~Vec::zero_mask(Vec::bits_or(common, Vec::min_u8(http, https)));
+  return pairs & ~Vec::zero_mask(plain_scheme_misses<Vec>(m.schemes, src + at - kSchemeReach));
 }
 
-// Whether the "//" at src[p], which follows neither "http:" nor "https:",
-// is a comment whatever comes before `src` or after it: the bytes before it
-// that a scheme needs are in `src`, and they do not end in the byte that a
-// script's other schemes end in.
+// Whether the "//" at src[p], which follows no plain scheme, is a comment
+// whatever comes before `src` or after it: the bytes before it that a
+// scheme needs are in `src`, and they do not end as any other scheme of the
+// kind ends.
 inline bool certain_comment(const unsigned char* src, size_t p, FileKind kind) {
-  return p >= kSchemeReach && (kind != FileKind::js || src[p - 1] != kSchemeEnd);
+  const bool* ends = kind == FileKind::js ? kOtherSchemeEnds.js : kOtherSchemeEnds.css;
+  return p >= kSchemeReach && !ends[src[p - 1]];
 }
 
 // Offset of the first LF or Ctrl-Z in src[from, n), or n.
@@ -129,7 +91,7 @@ struct PlainVector {
   uint64_t crs;  // each the CR of a CR LF pair, unless a stop says otherwise
   uint64_t lfs;
   uint64_t closes;    // "*/"
-  uint64_t comments;  // "//" not after "http:" or "https:"
+  uint64_t comments;  // "//" not after a plain scheme
   uint64_t stops;     // bytes the plain path must not take
 };
 
@@ -147,13 +109,13 @@ template <class Vec>
   const uint64_t pairs = slashes & Vec::mask(Vec::eq(next, m.slash));
   // A "/*" may pass unless it is a "/*!"; a "*/" may pass, as it only
   // keeps line breaks folded, and is reported for the chunk rules.
-  const uint64_t keeps = slashes & Vec::mask(Vec::eq(next, m.star)) &
-                         Vec::mask(Vec::eq(Vec::load(src + i + 2), m.bang));
+  const uint64_t preserved_opens = slashes & Vec::mask(Vec::eq(next, m.star)) &
+                                   Vec::mask(Vec::eq(Vec::load(src + i + 2), m.bang));
   pv.comments = i >= kSchemeReach ? unprotected_pairs_vector<Vec>(m, src, i, pairs)
                                   : unprotected_pairs(src, i, pairs);
   // A CR not followed by a LF is read as itself, and Ctrl-Z ends the input.
   const uint64_t lone_crs = pv.crs & ~Vec::mask(Vec::eq(next, m.lf));
-  pv.stops = pv.comments | keeps | Vec::mask(Vec::eq(v, m.ctrl_z)) | lone_crs;
+  pv.stops = pv.comments | preserved_opens | Vec::mask(Vec::eq(v, m.ctrl_z)) | lone_crs;
   return pv;
 }
 
@@ -186,7 +148,7 @@ enum class CutLine { not_certain, to_the_end, dropped };
 // line-comment rule does; the next line starts afresh, at the new i.
 template <class Vec>
 [[gnu::always_inline]] inline CutLine cut_comment_line(PlainRun& run, const PlainVector<Vec>& pv,
-                                                       const unsigned char* block,
+                                                       const unsigned char* folded,
                                                        const unsigned char* src, size_t& i,
                                                        size_t n, unsigned char* dst,
                                                        FileKind kind) {
@@ -199,7 +161,7 @@ template <class Vec>
   const size_t end = find_line_end<Vec>(src, i + m + 2, n);
   if (end < n && src[end] != kLf) return CutLine::not_certain;  // Ctrl-Z: the input ends
   const uint64_t before = (uint64_t{1} << m) - 1;
-  run.written += Vec::compress(dst + run.written, block, (pv.crs & before) | (kLanes & ~before));
+  run.written += Vec::compress(dst + run.written, folded, (pv.crs & before) | (kLanes & ~before));
   run.has_lf = true;
   run.line_len = 0;
   run.has_close = false;
@@ -212,22 +174,22 @@ template <class Vec>
 // Folds the longest prefix of src[0, n) made of whole vectors of plain text
 // (looking two bytes further, for a LF after a CR or a "!" after a "/*") and
 // of lines cut by a certain comment into dst, which needs room for n +
-// kPassOnePlainSlack bytes. Every vector takes the same steps: branches that
+// kOverReadRoom bytes. Every vector takes the same steps: branches that
 // the text decides cost more here than the work they would save.
 template <class Vec>
 PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, FileKind kind) {
   constexpr size_t kWidth = Vec::kWidth;
-  static_assert(kWidth + 2 < kPassOnePlainSlack && kWidth <= kPassOnePlainSlack);
+  static_assert(kWidth + 2 < kOverReadRoom && kWidth <= kOverReadRoom);
   const PlainMarks<Vec> m;
   PlainRun run;
   size_t i = 0;
   while (i + kWidth + 2 <= n) {
     const PlainVector<Vec> pv = look_at_vector<Vec>(m, src, i);
     // Each CR here starts a CR LF pair, which the reader delivers as one LF.
-    unsigned char block[2 * kWidth];
-    Vec::store(block, Vec::select(pv.v, m.space, any_of<Vec, '\t', kCr, kLf>(pv.v)));
+    unsigned char folded[2 * kWidth];
+    Vec::store(folded, Vec::select(pv.v, m.space, any_of<Vec, '\t', kCr, kLf>(pv.v)));
     if (pv.stops != 0) {
-      const CutLine cut = cut_comment_line<Vec>(run, pv, block, src, i, n, dst, kind);
+      const CutLine cut = cut_comment_line<Vec>(run, pv, folded, src, i, n, dst, kind);
       if (cut == CutLine::not_certain) break;
       if (cut == CutLine::to_the_end) {
         run.taken = n;
@@ -236,7 +198,7 @@ PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, 
       }
       continue;
     }
-    run.written += Vec::compress(dst + run.written, block, pv.crs);
+    run.written += Vec::compress(dst + run.written, folded, pv.crs);
     note_vector_lines<kWidth>(run, pv.lfs, pv.closes, pv.crs);
     i += kWidth;
   }

@@ -8,7 +8,7 @@
 // text mode, written by write_text (see fast/implementation.h).
 #include <cstring>
 
-#include "fast/generic/compact_spaces.h"
+#include "fast/generic/space_rules.h"
 #include "fast/generic/vec_ops.h"
 #include "fast/implementation.h"
 #include "io/text_mode.h"
@@ -162,50 +162,50 @@ void remove_comments_from_raw(const unsigned char* src, size_t len, unsigned cha
   scan = s;
 }
 
-// Comments come out of the source a block at a time into a small scratch
-// block that stays in the first-level cache, and the space rule decides that
-// block a vector at a time into `dst`. The bytes at the end of the block
-// whose next byte is not yet known wait at the front of the scratch block
+// Comments come out of the source a stretch at a time into a small work
+// buffer that stays in the first-level cache, and the space rules decide that
+// stretch a vector at a time into `dst`. The bytes at the end of the stretch
+// whose next byte is not yet known wait at the front of the work buffer
 // for the next one; a space held from the text before waits there too.
 template <class Vec>
 size_t pass_two_plain(PassTwoState& state, const unsigned char* src, size_t len, unsigned char* dst,
                       size_t room, FileKind kind, size_t& taken) {
   constexpr size_t kWidth = Vec::kWidth;
-  constexpr size_t kBlock = 4096;
-  // Each byte of the block comes out as at most one byte, and the space
-  // rule writes up to two vectors past what it keeps.
-  constexpr size_t kPast = kWidth + 3 + 2 * kWidth;
-  static_assert(kPast + kWidth + 1 < kPassTwoPlainMinRoom);
-  // The block, what a comment step writes past it, and what
-  // Vec::compress reads past the last vector.
-  alignas(64) unsigned char scratch[kBlock + 4 * 64];
+  constexpr size_t kStretch = 4096;
+  // Each byte of the stretch comes out as at most one byte, and the space
+  // rules write up to two vectors past what they keep.
+  constexpr size_t kOverWrite = kWidth + 3 + 2 * kWidth;
+  static_assert(kOverWrite + kWidth + 1 < kPassTwoPlainMinRoom);
+  // The stretch, and the over-read room twice: what a comment step writes
+  // past it, and what Vec::compress reads past the last vector.
+  alignas(64) unsigned char work[kStretch + 2 * kOverReadRoom];
   const SpaceSets<Vec> sets(kind);
   const bool* const after_set = byte_classes::after_set(kind).data();
 
   CommentScan scan;
   scan.block = state.block;
-  CompactState compact = compact_state_of(state);
-  uint64_t drop_next = compact.drop_next_space ? 1 : 0;
-  if (compact.held_space) scratch[scan.out++] = ' ';
+  SpaceRulesState spaces = space_rules_state_of(state);
+  uint64_t drop_next = spaces.drop_next_space ? 1 : 0;
+  if (spaces.held_space) work[scan.out++] = ' ';
   size_t out = 0;
   for (;;) {
-    if (room < out + kPast + scan.out + 1) break;
-    size_t fill = room - out - kPast;
-    if (kBlock < fill) fill = kBlock;
-    remove_comments_from_raw<Vec>(src, len, scratch, fill, scan);
+    if (room < out + kOverWrite + scan.out + 1) break;
+    size_t fill = room - out - kOverWrite;
+    if (kStretch < fill) fill = kStretch;
+    remove_comments_from_raw<Vec>(src, len, work, fill, scan);
     size_t j = 0;
     for (; j + kWidth + 1 <= scan.out; j += kWidth)
-      out += decide_vector<Vec>(sets, after_set, scratch + j, dst + out, drop_next);
-    std::memmove(scratch, scratch + j, scan.out - j);
+      out += decide_vector<Vec>(sets, after_set, work + j, dst + out, drop_next);
+    std::memmove(work, work + j, scan.out - j);
     scan.out -= j;
     if (scan.stopped || scan.in == len) break;
   }
   // The last bytes, fewer than a vector and one, byte by byte; a space at
   // the very end is held again.
-  compact = {false, drop_next != 0};
-  out += compact_spaces<Vec>(compact, scratch, scan.out, dst + out, kind);
+  spaces = {false, drop_next != 0};
+  out += apply_space_rules<Vec>(spaces, work, scan.out, dst + out, kind);
   state.block = scan.block;
-  set_space_states(state, compact);
+  set_space_states(state, spaces);
   taken = scan.in;
   return out;
 }

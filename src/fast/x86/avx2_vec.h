@@ -9,30 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fast/pack_table.h"
 #include "fast/x86/sse2_vec.h"
 
 namespace {
-
-// For each 8-bit drop mask, the shuffle that packs the kept bytes of 8 to
-// the front: byte k of the entry is the index of the k-th kept byte.
-struct PackTable {
-  uint64_t entry[256];
-};
-
-constexpr PackTable make_pack_table() {
-  PackTable t{};
-  for (unsigned m = 0; m < 256; ++m) {
-    uint64_t e = 0;
-    unsigned k = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((m >> i & 1) == 0) e |= static_cast<uint64_t>(i) << (8 * k++);
-    }
-    t.entry[m] = e;
-  }
-  return t;
-}
-
-constexpr PackTable kPackTable = make_pack_table();
 
 struct Avx2 {
   using V = __m256i;

@@ -17,9 +17,9 @@
 #include "io/win/trusted_links.h"
 #include "io/win/wide_names.h"
 #include "io/win/win_file_ops.h"
-#include "rewrite/compact_file.h"
+#include "rewrite/pass_one.h"
+#include "rewrite/pass_two.h"
 #include "rewrite/rewrite_buffers.h"
-#include "rewrite/strip_into_temp.h"
 
 // The rewrite on Windows: the same steps, checks and roll-back as on POSIX,
 // in Windows' terms. The passes are shared and run over the C runtime's
@@ -168,7 +168,7 @@ Status create_temp(CrtFile& temp, Names& names, RewriteResult& result) {
 // fails.
 Status open_output(CrtFile& out, Names& names, const Input& input) {
   wchar_t base[kScratchNameSize];
-  if (const DWORD err = utf8_to_wide(kOutputTempName, base, kScratchNameSize)) {
+  if (const DWORD err = utf8_to_wide(kOutputHiddenName, base, kScratchNameSize)) {
     return failed(Failure::create_output, err);
   }
   if (const DWORD err = name_beside(names.name, base, names.output, kLinkPathSize)) {
@@ -196,7 +196,7 @@ Status open_output(CrtFile& out, Names& names, const Input& input) {
 // one as it grows, through a handle of its own.
 struct PassTwoJob {
   int temp_fd;
-  FileProgress* growing;
+  FileProgress* progress;
   int out_fd;
   FileKind kind;
   RewriteBuffers* buffers;
@@ -208,8 +208,8 @@ struct PassTwoJob {
 DWORD WINAPI run_pass_two(void* arg) {
   PassTwoJob& job = *static_cast<PassTwoJob*>(arg);
   _doserrno = 0;
-  job.status = from_pass(compact_growing_file(job.temp_fd, *job.growing, job.out_fd, job.kind,
-                                              *job.buffers, *job.impl, job.checks),
+  job.status = from_pass(run_pass_two_side_by_side(job.temp_fd, *job.progress, job.out_fd, job.kind,
+                                                   *job.buffers, *job.impl, job.checks),
                          _doserrno);
   return 0;
 }
@@ -225,15 +225,15 @@ bool run_side_by_side(const Input& input, const CrtFile& temp, int out_fd, FileK
   CrtFile reader;
   if (wrap_handle(reading, _O_RDONLY, reader) != 0) return false;
   const Implementation& impl = active_implementation();
-  FileProgress growing;
-  PassTwoJob job{reader.fd.get(), &growing, out_fd, kind, &buffers.two, &impl, checks, {}};
+  FileProgress progress;
+  PassTwoJob job{reader.fd.get(), &progress, out_fd, kind, &buffers.two, &impl, checks, {}};
   const HANDLE thread = ::CreateThread(nullptr, 0, run_pass_two, &job, 0, nullptr);
   if (thread == nullptr) return false;
   _doserrno = 0;
-  status = from_pass(strip_into_temp(input.file.fd.get(), temp.fd.get(), kind, buffers.one, impl,
-                                     &growing, checks, &read),
+  status = from_pass(run_pass_one(input.file.fd.get(), temp.fd.get(), kind, buffers.one, impl,
+                                  &progress, checks, &read),
                      _doserrno);
-  finish_writing(growing, status.failure == Failure::none);
+  finish_writing(progress, status.failure == Failure::none);
   ::WaitForSingleObject(thread, INFINITE);
   ::CloseHandle(thread);
   if (status.failure == Failure::none) status = job.status;
@@ -253,14 +253,14 @@ Status run_passes(CrtFile& out, Names& names, const Input& input, const CrtFile&
   if (!side_by_side || opened.failure != Failure::none ||
       !run_side_by_side(input, temp, out.fd.get(), kind, buffers, checks, read, status)) {
     _doserrno = 0;
-    status = from_pass(strip_into_temp(input.file.fd.get(), temp.fd.get(), kind, buffers.one,
-                                       active_implementation(), nullptr, checks, &read),
+    status = from_pass(run_pass_one(input.file.fd.get(), temp.fd.get(), kind, buffers.one,
+                                    active_implementation(), nullptr, checks, &read),
                        _doserrno);
     if (status.failure == Failure::none && !side_by_side) opened = open_output(out, names, input);
     if (status.failure == Failure::none) status = opened;
     if (status.failure == Failure::none) {
       _doserrno = 0;
-      status = from_pass(compact_file(temp.fd.get(), out.fd.get(), kind, buffers.two,
+      status = from_pass(run_pass_two(temp.fd.get(), out.fd.get(), kind, buffers.two,
                                       active_implementation(), read.temp_size, checks),
                          _doserrno);
     }

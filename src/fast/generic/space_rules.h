@@ -1,6 +1,6 @@
 #pragma once
 
-// collapse_spaces and tighten_punctuation (rules/space_compaction.h) fused
+// collapse_spaces and tighten_punctuation (rules/space_rules.h) fused
 // into one rule that gives the same bytes: of each run of spaces at most one
 // survives, and none when the byte before the run is in the kind's after set
 // or the byte after it in the before set. Each space is decided from its
@@ -15,7 +15,7 @@
 namespace {
 
 // What the fused rule carries across a cut.
-struct CompactState {
+struct SpaceRulesState {
   bool held_space = false;       // the text so far ends in a space, not yet decided
   bool drop_next_space = false;  // a space next goes, for the byte before its run
 };
@@ -23,12 +23,12 @@ struct CompactState {
 // The two rules' state, as the fused rule's: a space the collapse rule
 // passed on is one the fused rule holds, and it goes unless the tighten
 // rule still holds it.
-inline CompactState compact_state_of(const PassTwoState& s) {
+inline SpaceRulesState space_rules_state_of(const PassTwoState& s) {
   const bool held = s.collapse.after_space;
   return {held, held ? !s.tighten.held_space : s.tighten.drop_next_space};
 }
 
-inline void set_space_states(PassTwoState& s, const CompactState& c) {
+inline void set_space_states(PassTwoState& s, const SpaceRulesState& c) {
   s.collapse.after_space = c.held_space;
   s.tighten.held_space = c.held_space && !c.drop_next_space;
   s.tighten.drop_next_space = !c.held_space && c.drop_next_space;
@@ -89,8 +89,8 @@ template <class Vec>
 // Copies `src[0, len)` to `dst` (not `src`; room for len + 1) without the
 // spaces the two rules drop; returns the number of bytes written.
 template <class Vec>
-size_t compact_spaces(CompactState& state, const unsigned char* src, size_t len, unsigned char* dst,
-                      FileKind kind) {
+size_t apply_space_rules(SpaceRulesState& state, const unsigned char* src, size_t len,
+                         unsigned char* dst, FileKind kind) {
   constexpr size_t kWidth = Vec::kWidth;
   if (len == 0) return 0;
   const bool* const after_set = byte_classes::after_set(kind).data();
@@ -127,11 +127,11 @@ size_t compact_spaces(CompactState& state, const unsigned char* src, size_t len,
 
 // The same over the two rules' state.
 template <class Vec>
-size_t compact_spaces(PassTwoState& state, const unsigned char* src, size_t len, unsigned char* dst,
-                      FileKind kind) {
-  CompactState compact = compact_state_of(state);
-  const size_t n = compact_spaces<Vec>(compact, src, len, dst, kind);
-  set_space_states(state, compact);
+size_t apply_space_rules(PassTwoState& state, const unsigned char* src, size_t len,
+                         unsigned char* dst, FileKind kind) {
+  SpaceRulesState spaces = space_rules_state_of(state);
+  const size_t n = apply_space_rules<Vec>(spaces, src, len, dst, kind);
+  set_space_states(state, spaces);
   return n;
 }
 

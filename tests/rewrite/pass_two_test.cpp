@@ -1,20 +1,20 @@
-// Pass two from file to file (compact_file) on every implementation: on the
+// Pass two from file to file (run_pass_two) on every implementation: on the
 // fast ones plain text goes from the reader's buffer through the rules
 // straight into the writer's (pass_two_plain), and must come out as the
 // reference rules give it for the whole text read in text mode, wherever the
 // reader's buffer ends and whatever special bytes it holds.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "rewrite/compact_file.h"
-#include "rewrite/strip_into_temp.h"
+#include "rewrite/pass_one.h"
+#include "rewrite/pass_two.h"
+#include "rewrite/side_by_side.h"
+#include "support/memory_files.h"
 #include "support/random_text.h"
 #include "support/reference_model.h"
 #include "support/rule_helpers.h"
@@ -22,13 +22,11 @@
 namespace {
 
 std::string compact_temp(const std::string& content, FileKind kind, const Implementation& impl) {
-  const int temp = memfd_create("pass-two-temp", MFD_CLOEXEC);
-  const int out = memfd_create("pass-two-out", MFD_CLOEXEC);
-  EXPECT_EQ(write(temp, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  const int temp = memory_file("pass-two-temp", content);
+  const int out = memory_file("pass-two-out");
   auto buffers = std::make_unique<RewriteBuffers>();
-  EXPECT_EQ(compact_file(temp, out, kind, *buffers, impl).failure, Failure::none);
-  std::string got(static_cast<size_t>(lseek(out, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(out, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+  EXPECT_EQ(run_pass_two(temp, out, kind, *buffers, impl).failure, Failure::none);
+  std::string got = file_bytes(out);
   close(temp);
   close(out);
   return got;
@@ -39,11 +37,8 @@ void expect_whole_text_result(const std::string& content, const std::string& wha
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     const std::string want = model::write_in_text_mode(pass_two_text(text, kind, text.size() + 2));
     for (const Implementation* impl : implementations()) {
-      const std::string got = compact_temp(content, kind, *impl);
-      ASSERT_EQ(got.size(), want.size()) << what << ", " << impl->name;
-      ASSERT_TRUE(got == want) << what << ", " << impl->name << ": first difference at "
-                               << std::mismatch(got.begin(), got.end(), want.begin()).first -
-                                      got.begin();
+      ASSERT_TRUE(same_bytes(compact_temp(content, kind, *impl), want))
+          << what << ", " << impl->name;
     }
   }
 }
@@ -71,7 +66,7 @@ TEST(PassTwoPaths, MarkersAndBreaksAcrossTheReadBuffer) {
   // The reader's buffer holds 128 KiB: put a comment marker, a space run, a
   // CR LF pair and a lone CR across its end.
   for (const char* piece : {"/*c*/", "*/", "/*!", "  ;", "\r\n", "\r", "\r\r\n"}) {
-    for (size_t at = 131064; at < 131080; ++at) {
+    for (size_t at = kStreamBufferSize - 8; at < kStreamBufferSize + 8; ++at) {
       std::string content(140000, 'q');
       for (size_t i = 40; i < content.size(); i += 977)
         content.replace(i, 9, "/* x */ ;");
@@ -82,12 +77,6 @@ TEST(PassTwoPaths, MarkersAndBreaksAcrossTheReadBuffer) {
   }
 }
 
-std::string file_bytes(int fd) {
-  std::string bytes(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  return bytes;
-}
-
 // Both passes over `input`, one after the other, or side by side with pass
 // two reading the temporary file as pass one writes it; the temporary file
 // and the output.
@@ -96,32 +85,26 @@ struct PassesResult {
   std::string out;
 };
 
-PassesResult run_passes(const std::string& input, FileKind kind, const Implementation& impl,
-                        bool side_by_side) {
-  const int in = memfd_create("passes-in", MFD_CLOEXEC);
-  const int temp = memfd_create("passes-temp", MFD_CLOEXEC);
-  const int out = memfd_create("passes-out", MFD_CLOEXEC);
-  EXPECT_EQ(write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  lseek(in, 0, SEEK_SET);
+void run_passes(const std::string& input, FileKind kind, const Implementation& impl,
+                bool side_by_side, PassesResult& result) {
+  const int in = memory_file("passes-in", input);
+  const int temp = memory_file("passes-temp");
+  const int out = memory_file("passes-out");
   auto one = std::make_unique<RewriteBuffers>();
   auto two = std::make_unique<RewriteBuffers>();
   if (side_by_side) {
-    FileProgress growing;
-    std::thread pass_one([&] {
-      const Status s = strip_into_temp(in, temp, kind, *one, impl, &growing);
-      finish_writing(growing, s.failure == Failure::none);
-    });
-    EXPECT_EQ(compact_growing_file(temp, growing, out, kind, *two, impl).failure, Failure::none);
-    pass_one.join();
+    SideBySide pipeline;
+    ASSERT_TRUE(pipeline.start({temp, out, kind, two.get(), &impl, {}}));
+    const Status s = run_pass_one(in, temp, kind, *one, impl, &pipeline.progress());
+    EXPECT_EQ(pipeline.finish(s).failure, Failure::none);
   } else {
-    EXPECT_EQ(strip_into_temp(in, temp, kind, *one, impl).failure, Failure::none);
-    EXPECT_EQ(compact_file(temp, out, kind, *two, impl).failure, Failure::none);
+    EXPECT_EQ(run_pass_one(in, temp, kind, *one, impl).failure, Failure::none);
+    EXPECT_EQ(run_pass_two(temp, out, kind, *two, impl).failure, Failure::none);
   }
-  PassesResult result{file_bytes(temp), file_bytes(out)};
+  result = {file_bytes(temp), file_bytes(out)};
   close(in);
   close(temp);
   close(out);
-  return result;
 }
 
 // Side by side, the passes write the same temporary file and output as one
@@ -136,12 +119,47 @@ TEST(PassTwoPaths, BehindPassOneAsItWrites) {
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     for (const Implementation* impl : implementations()) {
       SCOPED_TRACE(impl->name);
-      const PassesResult want = run_passes(input, kind, *impl, false);
-      const PassesResult got = run_passes(input, kind, *impl, true);
-      EXPECT_TRUE(got.temp == want.temp);
-      EXPECT_TRUE(got.out == want.out);
+      PassesResult want;
+      PassesResult got;
+      run_passes(input, kind, *impl, false, want);
+      run_passes(input, kind, *impl, true, got);
+      EXPECT_TRUE(same_bytes(got.temp, want.temp));
+      EXPECT_TRUE(same_bytes(got.out, want.out));
     }
   }
+}
+
+// Where pass two fails (here its output cannot be written), pass one stops
+// soon after instead of reading the rest of the input, and pass two's
+// failure is the one reported.
+TEST(PassTwoPaths, FailureBehindStopsPassOne) {
+  const size_t size = size_t{64} << 20;
+  const int in = memory_file("stop-in");
+  const int temp = memory_file("stop-temp");
+  ASSERT_EQ(ftruncate(in, static_cast<off_t>(size)), 0);
+  // One long line of letters, which pass two writes as it reads.
+  const std::string block(1 << 20, 'a');
+  for (size_t at = 0; at < size; at += block.size())
+    ASSERT_EQ(pwrite(in, block.data(), block.size(), static_cast<off_t>(at)),
+              static_cast<ssize_t>(block.size()));
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  auto one = std::make_unique<RewriteBuffers>();
+  auto two = std::make_unique<RewriteBuffers>();
+  SideBySide pipeline;
+  // The pipe's read end: every write to it fails (EBADF).
+  ASSERT_TRUE(
+      pipeline.start({temp, pipe_fds[0], FileKind::css, two.get(), &active_implementation(), {}}));
+  const Status s =
+      run_pass_one(in, temp, FileKind::css, *one, active_implementation(), &pipeline.progress());
+  const Status reported = pipeline.finish(s);
+  EXPECT_EQ(reported.failure, Failure::write_output);
+  EXPECT_EQ(reported.error, EBADF);
+  EXPECT_LT(lseek(temp, 0, SEEK_END), static_cast<off_t>(size / 2));
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  close(in);
+  close(temp);
 }
 
 }  // namespace

@@ -12,14 +12,14 @@
 // `out_fd`. Every implementation writes the same bytes. Where `temp_size`
 // is given, the file must hold exactly that many bytes: any other length
 // fails with Failure::temp_changed.
-Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
+Status run_pass_two(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
                     const Implementation& impl = active_implementation(),
                     uint64_t temp_size = kAnyLength, const PassChecks& checks = {});
 
 // Pass two on a temporary file that pass one is still writing in another
-// thread, as `growing` tells: the same bytes, made as the text comes, and
+// thread, as `progress` tells: the same bytes, made as the text comes, and
 // exactly as many as the writer says it wrote.
-Status compact_growing_file(int temp_fd, FileProgress& growing, int out_fd, FileKind kind,
-                            RewriteBuffers& buffers,
-                            const Implementation& impl = active_implementation(),
-                            const PassChecks& checks = {});
+Status run_pass_two_side_by_side(int temp_fd, FileProgress& progress, int out_fd, FileKind kind,
+                                 RewriteBuffers& buffers,
+                                 const Implementation& impl = active_implementation(),
+                                 const PassChecks& checks = {});

@@ -1,4 +1,4 @@
-#include "rewrite/compact_file.h"
+#include "rewrite/pass_two.h"
 
 #include <unistd.h>
 
@@ -31,7 +31,7 @@ struct PassTwo {
 
 // Reads the next chunk and runs the rules over it. Returns false at the end
 // of the input, with `status` set where a read or write failed.
-bool compact_chunk(PassTwo& p, Status& status) {
+bool pass_two_chunk_into_writer(PassTwo& p, Status& status) {
   unsigned char* const a = p.buffers.a;
   size_t len = 0;
   const ReadStatus read = read_chunk(p.reader, a, kReadLimit, len);
@@ -54,7 +54,7 @@ bool compact_chunk(PassTwo& p, Status& status) {
 // breaks as CR LF, straight into the writer's buffer: two copies of each
 // byte instead of four. The bytes it leaves (Ctrl-Z, a CR at the end of
 // the buffer) go through read_chunk with the chunk around them.
-Status compact_fast(PassTwo& p) {
+Status run_with_plain_path(PassTwo& p) {
   Status status;
   for (;;) {
     const BufferedText text = buffered_text(p.reader);
@@ -67,27 +67,27 @@ Status compact_fast(PassTwo& p) {
     commit_room(p.writer, p.impl.pass_two_plain(p.state, text.data, text.size, room.data, room.size,
                                                 p.kind, taken));
     consume_text(p.reader, taken);
-    if (taken == 0 && !compact_chunk(p, status)) break;
+    if (taken == 0 && !pass_two_chunk_into_writer(p, status)) break;
   }
   return status;
 }
 
 // The rules a chunk at a time, as the reader delivers them.
-Status compact_by_chunks(PassTwo& p) {
+Status run_by_chunks(PassTwo& p) {
   Status status;
-  while (compact_chunk(p, status)) {
+  while (pass_two_chunk_into_writer(p, status)) {
   }
   return status;
 }
 
 // Pass two from the reader to `out_fd`.
-Status compact_text(TextReader& reader, int out_fd, FileKind kind, RewriteBuffers& buffers,
-                    const Implementation& impl, const PassChecks& checks) {
+Status run_pass_two_on(TextReader& reader, int out_fd, FileKind kind, RewriteBuffers& buffers,
+                       const Implementation& impl, const PassChecks& checks) {
   TextWriter writer;
   open_text_writer(writer, out_fd, buffers.write, sizeof buffers.write);
   if (checks.keep_root_reserve) keep_root_reserve(writer);
   PassTwo p{reader, writer, buffers, impl, kind, {}};
-  const Status status = impl.takes_plain_text ? compact_fast(p) : compact_by_chunks(p);
+  const Status status = impl.takes_plain_text ? run_with_plain_path(p) : run_by_chunks(p);
   if (status.failure != Failure::none) return status;
   if (read_error(reader) != 0) return read_failure(reader);
   const size_t n = finish_pass_two(p.state, buffers.b, buffers.a, kind);
@@ -99,20 +99,20 @@ Status compact_text(TextReader& reader, int out_fd, FileKind kind, RewriteBuffer
 
 }  // namespace
 
-Status compact_file(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
+Status run_pass_two(int temp_fd, int out_fd, FileKind kind, RewriteBuffers& buffers,
                     const Implementation& impl, uint64_t temp_size, const PassChecks& checks) {
   if (::lseek(temp_fd, 0, SEEK_SET) != 0) return {Failure::read_temp, errno};
   TextReader reader;
   open_text_reader(reader, temp_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
   if (temp_size != kAnyLength) expect_length(reader, temp_size);
-  return compact_text(reader, out_fd, kind, buffers, impl, checks);
+  return run_pass_two_on(reader, out_fd, kind, buffers, impl, checks);
 }
 
-Status compact_growing_file(int temp_fd, FileProgress& growing, int out_fd, FileKind kind,
-                            RewriteBuffers& buffers, const Implementation& impl,
-                            const PassChecks& checks) {
+Status run_pass_two_side_by_side(int temp_fd, FileProgress& progress, int out_fd, FileKind kind,
+                                 RewriteBuffers& buffers, const Implementation& impl,
+                                 const PassChecks& checks) {
   TextReader reader;
-  open_growing_text_reader(reader, temp_fd, growing, buffers.read, sizeof buffers.read,
-                           impl.find_text_mode_byte);
-  return compact_text(reader, out_fd, kind, buffers, impl, checks);
+  open_text_reader_behind(reader, temp_fd, progress, buffers.read, sizeof buffers.read,
+                          impl.find_text_mode_byte);
+  return run_pass_two_on(reader, out_fd, kind, buffers, impl, checks);
 }

@@ -11,7 +11,7 @@
 // Each write to it is told to `progress` where one is given, for pass two
 // reading behind in another thread. What was read and written goes to
 // `report` where one is given.
-Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
-                       const Implementation& impl = active_implementation(),
-                       FileProgress* progress = nullptr, const PassChecks& checks = {},
-                       PassOneReport* report = nullptr);
+Status run_pass_one(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
+                    const Implementation& impl = active_implementation(),
+                    FileProgress* progress = nullptr, const PassChecks& checks = {},
+                    PassOneReport* report = nullptr);

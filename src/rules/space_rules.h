@@ -28,8 +28,11 @@ struct TightenState {
   bool drop_next_space = false;  // an after-set byte was just copied: a space next goes
 };
 
+// The most tighten_punctuation writes beyond its input: a held space.
+inline constexpr size_t kTightenGrowth = 1;
+
 // Copies `src[0, len)` to `dst` without the spaces around punctuation;
-// returns the number of bytes written, at most len + 1 (a held space).
+// returns the number of bytes written, at most len + kTightenGrowth.
 size_t tighten_punctuation(TightenState& state, const unsigned char* src, size_t len,
                            unsigned char* dst, FileKind kind);
 

@@ -1,4 +1,4 @@
-#include "rewrite/strip_into_temp.h"
+#include "rewrite/pass_one.h"
 
 #include <cstring>
 
@@ -69,38 +69,44 @@ bool drop_cut_line(PassOne& p) {
   }
 }
 
+// Why the plain path handed the text back to the chunk rules.
+enum class PlainStop {
+  input_ends,     // no more text to read, or too little to look ahead with
+  rules_needed,   // a byte that the chunk rules must see
+  cut_line_open,  // a cut line that the input or a Ctrl-Z ends
+  write_failed,
+};
+
 // Passes the plain text at the reader's position straight to the writer,
 // folded, for as long as the buffer holds some. Only outside a preserved
-// comment, with no line comment being cut and nothing held back. Returns
-// false once writing has failed.
-bool take_plain_text(PassOne& p) {
+// comment, with no line comment being cut and nothing held back.
+PlainStop take_plain_text(PassOne& p) {
   for (;;) {
     const BufferedText text = buffered_text(p.reader);
-    if (text.size == 0) return true;
-    if (text.size <= kPassOnePlainSlack) {
+    if (text.size == 0) return PlainStop::input_ends;
+    if (text.size <= kOverReadRoom) {
       // Too few bytes left to look ahead: keep them and read on, so that a
       // long plain line goes on through the refill.
-      if (read_more_text(p.reader).size <= text.size) return true;
+      if (read_more_text(p.reader).size <= text.size) return PlainStop::input_ends;
       continue;
     }
     // Written out only when the room runs short, in whole blocks: a
     // system call costs more here than a copy.
-    const WriteRoom room = reserve_room(p.writer, kPassOnePlainSlack + kPlainPathRoom);
-    if (room.size == 0) return false;
-    const size_t n =
-        text.size + kPassOnePlainSlack > room.size ? room.size - kPassOnePlainSlack : text.size;
+    const WriteRoom room = reserve_room(p.writer, kOverReadRoom + kPlainPathRoom);
+    if (room.size == 0) return PlainStop::write_failed;
+    const size_t n = text.size + kOverReadRoom > room.size ? room.size - kOverReadRoom : text.size;
     const PlainRun run = p.impl.pass_one_plain(text.data, n, room.data, p.kind);
-    if (run.taken == 0) return true;
-    note_plain_text(p.state.line, text.data, run.taken);
+    if (run.taken == 0) return PlainStop::rules_needed;
+    note_passed_text(p.state.line, text.data, run.taken);
     note_plain_run(p.place, run);
     consume_text(p.reader, run.taken);
     commit_room(p.writer, run.written);
     if (run.cut_open) {
       begin_cut_line(p.state.line);
-      if (!drop_cut_line(p)) return true;
+      if (!drop_cut_line(p)) return PlainStop::cut_line_open;
       continue;
     }
-    if (run.taken + kPassOnePlainSlack < n) return true;  // stopped at a byte the rules must see
+    if (run.taken + kOverReadRoom < n) return PlainStop::rules_needed;
   }
 }
 
@@ -131,11 +137,13 @@ bool pass_one_into_writer(PassOne& p, const unsigned char* chunk, size_t len) {
 
 // The plain path where it can go, the chunk rules elsewhere, each chunk cut
 // where the reader would have cut it.
-Status strip_fast(PassOne& p) {
+Status run_with_plain_path(PassOne& p) {
   for (;;) {
-    if (p.state.line.cutting) drop_cut_line(p);
-    if (!p.state.line.cutting && p.state.line.held_len == 0 && !p.state.in_preserved_comment &&
-        !take_plain_text(p)) {
+    // A cut line still open here is one that the input or a Ctrl-Z ends,
+    // which the chunk rules see below.
+    const bool line_open = p.state.line.cutting && !drop_cut_line(p);
+    if (!line_open && p.state.line.held_len == 0 && !p.state.in_preserved_comment &&
+        take_plain_text(p) == PlainStop::write_failed) {
       return {Failure::write_temp, write_error(p.writer)};
     }
     const size_t limit = kReadLimit - p.place.used;
@@ -152,7 +160,7 @@ Status strip_fast(PassOne& p) {
 }
 
 // The rules a chunk at a time, as the reader delivers them.
-Status strip_by_chunks(PassOne& p) {
+Status run_by_chunks(PassOne& p) {
   for (;;) {
     size_t len = 0;
     const ReadStatus read = read_chunk(p.reader, p.buffers.a, kReadLimit, len);
@@ -174,9 +182,9 @@ Status write_failure(const TextWriter& writer) {
 
 }  // namespace
 
-Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
-                       const Implementation& impl, FileProgress* progress, const PassChecks& checks,
-                       PassOneReport* report) {
+Status run_pass_one(int input_fd, int temp_fd, FileKind kind, RewriteBuffers& buffers,
+                    const Implementation& impl, FileProgress* progress, const PassChecks& checks,
+                    PassOneReport* report) {
   TextReader reader;
   open_text_reader(reader, input_fd, buffers.read, sizeof buffers.read, impl.find_text_mode_byte);
   ContentDigest digest;
@@ -189,7 +197,7 @@ Status strip_into_temp(int input_fd, int temp_fd, FileKind kind, RewriteBuffers&
   if (progress != nullptr) publish_progress(writer, *progress);
   if (checks.keep_root_reserve) keep_root_reserve(writer);
   PassOne p{reader, writer, buffers, impl, kind, {}, {}};
-  Status status = impl.takes_plain_text ? strip_fast(p) : strip_by_chunks(p);
+  Status status = impl.takes_plain_text ? run_with_plain_path(p) : run_by_chunks(p);
   if (status.failure == Failure::write_temp) status = write_failure(writer);
   if (status.failure != Failure::none) return status;
   const size_t n = finish_pass_one(p.state, buffers.b, kind);

@@ -1,4 +1,4 @@
-#include "rules/space_compaction.h"
+#include "rules/space_rules.h"
 
 #include "rules/byte_classes.h"
 

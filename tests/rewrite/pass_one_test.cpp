@@ -1,4 +1,4 @@
-// Pass one from file to file (strip_into_temp) on every implementation: the
+// Pass one from file to file (run_pass_one) on every implementation: the
 // fast ones pass plain text straight from the reader to the writer
 // (pass_one_plain), and must write the bytes the reference writes chunk by
 // chunk, wherever the reader's buffer and chunk limit fall.
@@ -11,21 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/strip_into_temp.h"
+#include "rewrite/pass_one.h"
+#include "support/memory_files.h"
 #include "support/random_text.h"
 #include "support/rule_helpers.h"
+#include "support/scheme_pieces.h"
 
 namespace {
 
 std::string strip_file(const std::string& content, FileKind kind, const Implementation& impl) {
-  const int in = memfd_create("pass-one-in", MFD_CLOEXEC);
-  const int temp = memfd_create("pass-one-temp", MFD_CLOEXEC);
-  EXPECT_EQ(write(in, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  lseek(in, 0, SEEK_SET);
+  const int in = memory_file("pass-one-in", content);
+  const int temp = memory_file("pass-one-temp");
   auto buffers = std::make_unique<RewriteBuffers>();
-  EXPECT_EQ(strip_into_temp(in, temp, kind, *buffers, impl).failure, Failure::none);
-  std::string out(static_cast<size_t>(lseek(temp, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(temp, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
+  EXPECT_EQ(run_pass_one(in, temp, kind, *buffers, impl).failure, Failure::none);
+  std::string out = file_bytes(temp);
   close(in);
   close(temp);
   return out;
@@ -35,11 +34,7 @@ void expect_paths_agree(const std::string& content, const std::string& what) {
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     const std::string want = strip_file(content, kind, reference_implementation());
     for (const Implementation* impl : implementations(true)) {
-      const std::string got = strip_file(content, kind, *impl);
-      ASSERT_EQ(got.size(), want.size()) << what << ", " << impl->name;
-      ASSERT_TRUE(got == want) << what << ", " << impl->name << ": first difference at "
-                               << std::mismatch(got.begin(), got.end(), want.begin()).first -
-                                      got.begin();
+      ASSERT_TRUE(same_bytes(strip_file(content, kind, *impl), want)) << what << ", " << impl->name;
     }
   }
 }
@@ -104,15 +99,23 @@ TEST(PassOnePaths, FirstMarkerOfALineDecides) {
 }
 
 TEST(PassOnePaths, SchemesInPlainText) {
-  // The plain path takes the "//" of "http://" and "https://" when the five
-  // bytes before it are in view; every other "//" (too near the line start or
-  // the run start, another scheme, a third slash, a break inside) is the
-  // chunk rules' to judge.
-  const TextStep schemes =
-      one_of(4, {"http://",    "https://",   "ttps://",     "ttp://",    "p://",      "http:///",
-                 "https:////", "tg://ms",    "tg://m",      "sapp://s",  "iber://fo", "HTTP://",
-                 "httpx//",    "https//",    "http:\r\n//", "http:\n//", "http:\r//", "x/http://",
-                 "http://*/",  "/*!http://", "*/http://"});
+  // The plain path takes the "//" of the schemes both kinds protect outright
+  // when the bytes before it are in view; every other "//" (too near the line
+  // start or the run start, another scheme, a third slash, a break inside)
+  // is the chunk rules' to judge.
+  std::vector<std::string> pieces = scheme_pieces();
+  for (const ProtectedScheme& s : kProtectedSchemes) {
+    const std::string before(s.before);
+    const std::string head = before.substr(0, before.size() - 1);
+    for (const std::string& near :
+         {"s" + before + "//", before + "/", head + "//", head + "\r\n" + ":" + "//",
+          before + "\n//", before + "\r//", "x/" + before + "//", before + "//*/",
+          "/*!" + before + "//", "*/" + before + "//"}) {
+      pieces.push_back(near);
+    }
+  }
+  pieces.push_back("HTTP://");
+  const TextStep schemes = one_of(4, pieces);
   std::mt19937 rng(3);
   for (int round = 0; round < 40; ++round) {
     const std::string content =
@@ -121,10 +124,11 @@ TEST(PassOnePaths, SchemesInPlainText) {
     expect_paths_agree(content, "round " + std::to_string(round));
   }
   for (size_t at = 0; at < 80; ++at) {
-    for (const char* scheme : {"http://", "https://"}) {
+    for (const ProtectedScheme& s : kProtectedSchemes) {
+      const std::string scheme = std::string(s.before) + "//" + std::string(s.after);
       expect_paths_agree("\n" + std::string(at, 'u') + scheme + "x.y/z\n" + std::string(at, 'v') +
                              scheme + "//" + std::string(100, 'w') + "\n",
-                         std::string(scheme) + " at " + std::to_string(at));
+                         scheme + " at " + std::to_string(at));
     }
   }
 }
@@ -132,7 +136,7 @@ TEST(PassOnePaths, SchemesInPlainText) {
 TEST(PassOnePaths, CrLfAcrossTheReadBuffer) {
   // The reader's buffer holds 128 KiB: put a CR LF pair, and a lone CR,
   // across its end.
-  for (size_t at = 131000; at < 131080; ++at) {
+  for (size_t at = kStreamBufferSize - 72; at < kStreamBufferSize + 8; ++at) {
     std::string content(140000, 'q');
     for (size_t i = 50; i < content.size(); i += 61)
       content[i] = '\n';
@@ -204,14 +208,20 @@ TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
       }
     }
   }
-  for (const char* before : {"x:", "tg:", "sapp:", "iber:", "http:", "ttps:"}) {
-    for (const char* after : {"ms", "s", "fo", "x"}) {
+  std::vector<std::string> befores = {"x:"};
+  std::vector<std::string> afters = {"x"};
+  for (const ProtectedScheme& s : kProtectedSchemes) {
+    befores.emplace_back(s.before);
+    afters.emplace_back(s.after);
+  }
+  for (const std::string& before : befores) {
+    for (const std::string& after : afters) {
       expect_paths_agree(
           std::string(90, 'b') + before + "//" + after + "\n" + std::string(100, 'd') + "\n",
-          std::string(before) + "//" + after);
+          before + "//" + after);
     }
   }
-  for (size_t at = 131000; at < 131080; ++at) {
+  for (size_t at = kStreamBufferSize - 72; at < kStreamBufferSize + 8; ++at) {
     std::string content(140000, 'q');
     for (size_t i = 40; i < content.size(); i += 97)
       content[i] = '\n';
@@ -248,7 +258,7 @@ int64_t ctrl_z_offset_of(const std::string& content, const Implementation& impl)
   auto buffers = std::make_unique<RewriteBuffers>();
   PassOneReport report;
   report.ctrl_z_at = -2;
-  EXPECT_EQ(strip_into_temp(in, temp, FileKind::js, *buffers, impl, nullptr, {}, &report).failure,
+  EXPECT_EQ(run_pass_one(in, temp, FileKind::js, *buffers, impl, nullptr, {}, &report).failure,
             Failure::none);
   close(in);
   close(temp);

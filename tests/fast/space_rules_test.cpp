@@ -1,4 +1,4 @@
-// Each implementation's fused space rule (fast/generic/compact_spaces.h)
+// Each implementation's fused space rule (fast/generic/space_rules.h)
 // against collapse_spaces then tighten_punctuation, for any cut of the text.
 #include <gtest/gtest.h>
 
@@ -24,15 +24,15 @@ std::string compact_text(const std::vector<std::string_view>& pieces, FileKind k
   size_t most = 0;
   for (std::string_view piece : pieces)
     most = std::max(most, piece.size());
-  std::vector<unsigned char> scratch(most + 2);
+  std::vector<unsigned char> work(most + 2);
   std::vector<unsigned char> out(most + 2);
   for (std::string_view piece : pieces) {
     const auto* src = reinterpret_cast<const unsigned char*>(piece.data());
     const size_t n =
-        impl.compact_spaces(state, src, piece.size(), scratch.data(), out.data(), kind);
+        impl.apply_space_rules(state, src, piece.size(), work.data(), out.data(), kind);
     result.append(reinterpret_cast<const char*>(out.data()), n);
   }
-  const size_t n = finish_pass_two(state, scratch.data(), out.data(), kind);
+  const size_t n = finish_pass_two(state, work.data(), out.data(), kind);
   result.append(reinterpret_cast<const char*>(out.data()), n);
   return result;
 }

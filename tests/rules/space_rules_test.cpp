@@ -3,7 +3,7 @@
 #include <string>
 
 #include "rules/byte_classes.h"
-#include "rules/space_compaction.h"
+#include "rules/space_rules.h"
 #include "support/rule_helpers.h"
 
 namespace {
