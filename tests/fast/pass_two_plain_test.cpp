@@ -147,6 +147,7 @@ TEST(PassTwoPlain, MarkersAtEveryOffsetAcrossVectorsAndBlocks) {
       "/*!\r\n\n*/",
       // What follows a comment's end: a byte the reader or the writer has
       // a say in, or another comment.
+      "/*c*/\r\n",
       "/*c*/\n",
       "/*c*/\r",
       "/*c*/\x1a",

@@ -192,6 +192,11 @@ void remove_comments_from_raw(const unsigned char* src, size_t len, unsigned cha
                                                  : copy_text_vector<Vec>(s, marks, src, len, dst);
     if (!went) break;
   }
+  // Never between the CR and the LF of a pair: the next call could not see
+  // the CR before its first byte, and would put another before the LF.
+  if (!s.stopped && s.in < len && s.in > 0 && src[s.in] == kLf && src[s.in - 1] == kCr) {
+    comment_byte(s, src, len, dst);
+  }
   scan = s;
 }
 
