@@ -149,8 +149,8 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
   return out;
 }
 
-void note_passed_text(LineCommentState& state, const unsigned char* src, size_t len) {
-  if (len > 0) remember(state, src, len);
+void remember_passed_text(LineCommentState& state, const unsigned char* src, size_t len) {
+  remember(state, src, len);
 }
 
 void begin_cut_line(LineCommentState& state) {

@@ -97,7 +97,18 @@ size_t strip_line_comment(LineCommentState& state, const unsigned char* src, siz
 
 // Records `src[0, len)`, text without a "/" that was passed on without this
 // rule (outside a comment, nothing held), as strip_line_comment would have.
-void note_passed_text(LineCommentState& state, const unsigned char* src, size_t len);
+void remember_passed_text(LineCommentState& state, const unsigned char* src, size_t len);
+
+// The same, inline for the commonest text passed on, a whole line: it
+// leaves a new line with nothing behind it.
+inline void note_passed_text(LineCommentState& state, const unsigned char* src, size_t len) {
+  if (len == 0) return;
+  if (src[len - 1] == '\n') {
+    state.behind_len = 0;
+    return;
+  }
+  remember_passed_text(state, src, len);
+}
 
 // Records that a comment the caller found itself cuts the rest of the line.
 void begin_cut_line(LineCommentState& state);

@@ -46,4 +46,31 @@ TEST(ChunkRules, PassesMatchTheReference) {
   }
 }
 
+TEST(ChunkRules, PassOneMarkersAndCommentsAtEveryOffset) {
+  // In one line, a "/*!" or "*/" (the first decides whether the line keeps
+  // its breaks), a lone "/" or "*", or a "//" at every offset around the
+  // vector widths, the others after it as decoys; the line before opens a
+  // preserved comment or not. Tabs and line breaks show the flag chosen.
+  static const char* const kPieces[][2] = {
+      {"/*!", "*/"},       {"*/", "/*!"},  {"/*", "*/"},     {"/*!", "\t"},
+      {"*/", "\t"},        {"/ *!", "*/"}, {"*", "/*!"},     {"//x", "*/"},
+      {"http://a", "/*!"}, {"/", "//"},    {"*/*!", "\r\n"}, {"/*!\t", "//c"},
+  };
+  for (const char* before : {"a\n", "/*!\n"}) {
+    for (const auto& piece : kPieces) {
+      for (size_t k = 0; k < 140; ++k) {
+        std::string text = before + std::string(k, 'q') + piece[0] + "\t;" + piece[1] + "\r\n";
+        text += "x\ty\n";
+        for (FileKind kind : {FileKind::css, FileKind::js}) {
+          const std::string want = pass_one_text(text, kind, kReadLimit);
+          for (const Implementation* impl : implementations(true)) {
+            ASSERT_EQ(escaped(pass_one_text(text, kind, kReadLimit, *impl)), escaped(want))
+                << impl->name << ", " << escaped(text);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -126,9 +126,33 @@ TEST(PassTwoPlain, MarkersAtEveryOffsetAcrossVectorsAndBlocks) {
   // loop's 4 KiB block, in text that is otherwise plain, with and without a
   // space run before it.
   static const char* const kMarkers[] = {
-      "/*c*/;", "*//*",   "/*/x",   "/*!k*/", "/**/ ",       " /* */ ;",      "/*\r\n*/ x",
-      "x*/ ;",  " \r\n",  "/*",     "/",      "/*\x1a*/x",   "/* *\x1a/ */x", "\n",
-      " \n ;",  "\r\r\n", "*/\r\n", "/*\n",   "/*!\r\n\n*/",
+      "/*c*/;",
+      "*//*",
+      "/*/x",
+      "/*!k*/",
+      "/**/ ",
+      " /* */ ;",
+      "/*\r\n*/ x",
+      "x*/ ;",
+      " \r\n",
+      "/*",
+      "/",
+      "/*\x1a*/x",
+      "/* *\x1a/ */x",
+      "\n",
+      " \n ;",
+      "\r\r\n",
+      "*/\r\n",
+      "/*\n",
+      "/*!\r\n\n*/",
+      // What follows a comment's end: a byte the reader or the writer has
+      // a say in, or another comment.
+      "/*c*/\r\n",
+      "/*c*/\n",
+      "/*c*/\r",
+      "/*c*/\x1a",
+      "/**//**/",
+      "/*c*//*!k*/",
   };
   std::mt19937 rng(5);
   for (const char* marker : kMarkers) {

@@ -32,8 +32,7 @@ size_t strip_line_comment_fast(LineCommentState& state, const unsigned char* src
       continue;
     }
     if (state.held_len == 0) {
-      const size_t stop = in + find_byte_pair<Vec>(src + in, len - in, '/', '/');
-      std::memcpy(dst + out, src + in, stop - in);
+      const size_t stop = in + copy_to_byte_pair<Vec>(src + in, len - in, dst + out, '/', '/');
       note_passed_text(state, src + in, stop - in);
       out += stop - in;
       in = stop;

@@ -63,12 +63,14 @@ struct CommentMarks {
   return true;
 }
 
-// Inside a comment: skips a vector, or to the "*/" that closes it (the byte
-// after it goes to comment_byte, to be copied unexamined), or stops at a
-// Ctrl-Z.
+// Inside a comment: skips a vector, or to the "*/" that closes it and the
+// byte after it, copied unexamined, or stops at a Ctrl-Z. A byte after the
+// "*/" that the reader or the writer has a say in (Ctrl-Z, CR, LF) goes to
+// comment_byte instead.
 template <class Vec>
 [[gnu::always_inline]] inline bool skip_comment_vector(CommentScan& s, const CommentMarks<Vec>& m,
-                                                       const unsigned char* src) {
+                                                       const unsigned char* src,
+                                                       unsigned char* dst) {
   constexpr uint64_t kTop = uint64_t{1} << (Vec::kWidth - 1);
   const typename Vec::V v = Vec::load(src + s.in);
   const uint64_t slash = Vec::mask(Vec::eq(v, m.slash));
@@ -88,16 +90,26 @@ template <class Vec>
   }
   s.in += k + 2;
   s.block.in_block_comment = false;
-  s.block.copy_next_unexamined = true;
+  // At most s.in + kWidth + 1 of the entry, which the caller left in the
+  // source.
+  const unsigned char next = src[s.in];
+  if (next == kCtrlZ || next == kCr || next == kLf) {
+    s.block.copy_next_unexamined = true;
+    return true;
+  }
+  dst[s.out++] = next;
+  ++s.in;
   return true;
 }
 
-// Outside a comment: copies a vector, or the text up to a "/*" (held, for
-// comment_byte to decide with the byte after it), a LF (written as the
-// writer would write it) or a Ctrl-Z (where it stops).
+// Outside a comment: copies a vector, or the text up to a block comment
+// (skipped, or held for comment_byte where the byte after "/*" is an odd
+// one), a LF (written as the writer would write it) or a Ctrl-Z (where it
+// stops).
 template <class Vec>
 [[gnu::always_inline]] inline bool copy_text_vector(CommentScan& s, const CommentMarks<Vec>& m,
-                                                    const unsigned char* src, unsigned char* dst) {
+                                                    const unsigned char* src, size_t len,
+                                                    unsigned char* dst) {
   constexpr uint64_t kTop = uint64_t{1} << (Vec::kWidth - 1);
   const typename Vec::V v = Vec::load(src + s.in);
   const uint64_t slash = Vec::mask(Vec::eq(v, m.slash));
@@ -124,8 +136,29 @@ template <class Vec>
     ++s.in;
     return true;
   }
-  s.block.pending = kSlashStarHeld;
+  // A "/*": the byte after it decides, and is at most s.in + kWidth + 1 of
+  // the entry, in the source and not its last. Most open a comment, in
+  // which that byte may already be the "*" of the "*/" that closes it, so
+  // the skip looks from it on; "/*!" is kept; "/*/" and a Ctrl-Z go to
+  // comment_byte.
+  const unsigned char next = src[s.in + 2];
+  if (next == '!') {
+    std::memcpy(dst + s.out, "/*!", 3);
+    s.out += 3;
+    s.in += 3;
+    return true;
+  }
   s.in += 2;
+  if (next == '/' || next == kCtrlZ) {
+    s.block.pending = kSlashStarHeld;
+    return true;
+  }
+  // Most comments are short: skipped here at once, so that the loop that
+  // chooses the step does not guess again for each.
+  s.block.in_block_comment = true;
+  while (s.block.in_block_comment && s.in + Vec::kWidth + 2 <= len) {
+    if (!skip_comment_vector<Vec>(s, m, src, dst)) return false;
+  }
   return true;
 }
 
@@ -155,9 +188,14 @@ void remove_comments_from_raw(const unsigned char* src, size_t len, unsigned cha
   while (s.out < fill && s.in < len) {
     const bool odd = s.block.pending != 0 || s.block.copy_next_unexamined;
     const bool went = odd || s.in + Vec::kWidth + 2 > len ? comment_byte(s, src, len, dst)
-                      : s.block.in_block_comment          ? skip_comment_vector<Vec>(s, marks, src)
-                                                 : copy_text_vector<Vec>(s, marks, src, dst);
+                      : s.block.in_block_comment ? skip_comment_vector<Vec>(s, marks, src, dst)
+                                                 : copy_text_vector<Vec>(s, marks, src, len, dst);
     if (!went) break;
+  }
+  // Never between the CR and the LF of a pair: the next call could not see
+  // the CR before its first byte, and would put another before the LF.
+  if (!s.stopped && s.in < len && s.in > 0 && src[s.in] == kLf && src[s.in - 1] == kCr) {
+    comment_byte(s, src, len, dst);
   }
   scan = s;
 }

@@ -64,4 +64,33 @@ size_t find_byte_pair(const unsigned char* p, size_t n, unsigned char first, uns
   return n;
 }
 
+// As find_byte_pair, copying p[0, stop) to dst on the way, so that the
+// text before the pair is read once. May write any byte of p[stop, n) to
+// the same offset of dst too (dst has room for n).
+template <class Vec>
+size_t copy_to_byte_pair(const unsigned char* p, size_t n, unsigned char* dst, unsigned char first,
+                         unsigned char second) {
+  using Tail = typename Vec::Tail;
+  size_t i = 0;
+  for (; i + Vec::kWidth + 1 <= n; i += Vec::kWidth) {
+    const typename Vec::V v = Vec::load(p + i);
+    Vec::store(dst + i, v);
+    const uint64_t hits = Vec::mask(Vec::eq(v, Vec::splat(first))) &
+                          Vec::mask(Vec::eq(Vec::load(p + i + 1), Vec::splat(second)));
+    if (hits != 0) return i + first_lane(hits);
+  }
+  for (; i + Tail::kWidth + 1 <= n; i += Tail::kWidth) {
+    const typename Tail::V v = Tail::load(p + i);
+    Tail::store(dst + i, v);
+    const uint64_t hits = Tail::mask(Tail::eq(v, Tail::splat(first))) &
+                          Tail::mask(Tail::eq(Tail::load(p + i + 1), Tail::splat(second)));
+    if (hits != 0) return i + first_lane(hits);
+  }
+  for (; i < n; ++i) {
+    dst[i] = p[i];
+    if (p[i] == first && (i + 1 == n || p[i + 1] == second)) return i;
+  }
+  return n;
+}
+
 }  // namespace

@@ -57,8 +57,10 @@ inline void decide_byte(const unsigned char* src, size_t j, const bool* after_se
 // says so). Adding the run's starting bit to `run` carries through the run,
 // so the bits that flip are exactly the runs dropped whole. What the byte
 // after each byte is comes from the same vector shifted by one, and the
-// byte after the vector, src[kWidth], from the tables. Reads and writes as
-// Vec::compress.
+// byte after the vector, src[kWidth], from the tables. No shortcut for a
+// vector without a space: in script text about half of them hold one, and
+// the branch that would choose costs more in wrong guesses than the masks
+// it saves. Reads and writes as Vec::compress.
 template <class Vec>
 [[gnu::always_inline]] inline size_t decide_vector(const SpaceSets<Vec>& sets,
                                                    const bool* after_set, const unsigned char* src,
@@ -67,11 +69,6 @@ template <class Vec>
   constexpr size_t kWidth = Vec::kWidth;
   const V cur = Vec::load(src);
   const uint64_t run = Vec::mask(Vec::eq(cur, Vec::splat(' ')));
-  if (run == 0) {
-    Vec::store(dst, cur);
-    drop_next = after_set[src[kWidth - 1]];
-    return kWidth;
-  }
   const unsigned char beyond = src[kWidth];
   const uint64_t top = uint64_t{1} << (kWidth - 1);
   const uint64_t space_next = (run >> 1) | (beyond == ' ' ? top : 0);
