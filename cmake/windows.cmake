@@ -14,6 +14,7 @@ target_sources(pare_core PRIVATE
   src/io/win/wide_names.cpp
   src/io/win/win_file_ops.cpp
   src/rewrite/win/minify_file.cpp
+  src/rewrite/win/pass_buffers.cpp
 )
 # Windows 10's names (the rename that replaces a file still open elsewhere);
 # where the system is older, pare falls back to what it has.

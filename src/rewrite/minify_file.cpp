@@ -1,7 +1,6 @@
 #include "rewrite/minify_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,34 +16,13 @@
 #include "io/trusted_path.h"
 #include "io/unique_fd.h"
 #include "rewrite/input_file.h"
+#include "rewrite/pass_buffers.h"
 #include "rewrite/pass_one.h"
 #include "rewrite/pass_two.h"
-#include "rewrite/rewrite_buffers.h"
 #include "rewrite/scratch_file.h"
 #include "rewrite/side_by_side.h"
 
 namespace {
-
-// One set of buffers for each pass, so that the two can run side by side.
-struct PassBuffers {
-  RewriteBuffers one;
-  RewriteBuffers two;
-};
-
-struct BuffersUnmapper {
-  void operator()(PassBuffers* p) const { ::munmap(p, sizeof *p); }
-};
-
-// Reserved in whole up front, but a page only takes memory once first
-// touched: a small file touches a few of the buffers' pages, so a run pays
-// for what its input needs, and memory is never more than the buffers
-// whatever the input's size. Empty where no memory is to be had.
-std::unique_ptr<PassBuffers, BuffersUnmapper> map_buffers() {
-  void* const mapped = ::mmap(nullptr, sizeof(PassBuffers), PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  return std::unique_ptr<PassBuffers, BuffersUnmapper>(static_cast<PassBuffers*>(mapped));
-}
 
 // Where the rewrite happens: NAME's directory, opened once, and the names
 // in it.
@@ -221,7 +199,7 @@ Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_
   const Status status =
       run_pass_one(input.fd.get(), temp_fd, kind, buffers.one, impl, nullptr, checks, &w.read);
   if (status.failure != Failure::none) return status;
-  return run_pass_two(temp_fd, out.fd.get(), kind, buffers.two, impl, w.read.temp_size, checks);
+  return run_pass_two(temp_fd, out.fd.get(), kind, buffers.one, impl, w.read.temp_size, checks);
 }
 
 // Where the input's times are too coarse to tell a change, its bytes: read
@@ -454,7 +432,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
     return result;
   };
 
-  const auto buffers = map_buffers();
+  const PassBuffersHold buffers = map_pass_buffers();
   if (!buffers) return finish({Failure::out_of_memory, errno});
 
   // Every later step is relative to this directory, so that a directory
@@ -483,6 +461,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   if (const Status s = create_temp(temp, input, result); s.failure != Failure::none) {
     return finish(s);
   }
+  prepare_pass_buffers(buffers->one, static_cast<uint64_t>(input.file.st_size));
 
   InputWatch watch{input,
                    {},

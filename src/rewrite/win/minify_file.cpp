@@ -17,34 +17,15 @@
 #include "io/win/trusted_links.h"
 #include "io/win/wide_names.h"
 #include "io/win/win_file_ops.h"
+#include "rewrite/pass_buffers.h"
 #include "rewrite/pass_one.h"
 #include "rewrite/pass_two.h"
-#include "rewrite/rewrite_buffers.h"
 
 // The rewrite on Windows: the same steps, checks and roll-back as on POSIX,
 // in Windows' terms. The passes are shared and run over the C runtime's
 // descriptors, each wrapping a HANDLE the file layer (io/win/) opened.
 
 namespace {
-
-// One set of buffers for each pass, so that the two can run side by side.
-struct PassBuffers {
-  RewriteBuffers one;
-  RewriteBuffers two;
-};
-
-struct BuffersReleaser {
-  void operator()(PassBuffers* p) const { ::VirtualFree(p, 0, MEM_RELEASE); }
-};
-
-// Committed in whole up front, but a page only takes memory once first
-// touched: a run pays for what its input needs. Empty where no memory is
-// to be had.
-std::unique_ptr<PassBuffers, BuffersReleaser> map_buffers() {
-  void* const mapped =
-      ::VirtualAlloc(nullptr, sizeof(PassBuffers), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  return std::unique_ptr<PassBuffers, BuffersReleaser>(static_cast<PassBuffers*>(mapped));
-}
 
 // The passes speak errno, as the C runtime reports their reads and writes;
 // a message is to give Windows' own text. The runtime keeps the system's
@@ -260,7 +241,7 @@ Status run_passes(CrtFile& out, Names& names, const Input& input, const CrtFile&
     if (status.failure == Failure::none) status = opened;
     if (status.failure == Failure::none) {
       _doserrno = 0;
-      status = from_pass(run_pass_two(temp.fd.get(), out.fd.get(), kind, buffers.two,
+      status = from_pass(run_pass_two(temp.fd.get(), out.fd.get(), kind, buffers.one,
                                       active_implementation(), read.temp_size, checks),
                          _doserrno);
     }
@@ -488,7 +469,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
     return result;
   };
 
-  const auto buffers = map_buffers();
+  const PassBuffersHold buffers = map_pass_buffers();
   if (!buffers) return finish(failed(Failure::out_of_memory, ::GetLastError()));
 
   Names names;
@@ -519,6 +500,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   if (const Status s = create_temp(temp, names, result); s.failure != Failure::none) {
     return finish(s);
   }
+  prepare_pass_buffers(buffers->one, input.id.size);
 
   const bool racy = changed_recently(input.id);
   PassChecks checks;
