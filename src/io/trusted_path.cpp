@@ -100,8 +100,8 @@ int open_dir_path(int start_fd, const char* path, size_t len, LinkWalk& walk, in
     }
     i = end + 1;
   }
-  dir_fd = ::dup(dir.get());
-  return dir_fd < 0 ? errno : 0;
+  dir_fd = dir.release();
+  return 0;
 }
 
 int open_through_links(int dir_fd, const char* base, int flags, LinkWalk& walk, int& fd) {

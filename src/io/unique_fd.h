@@ -22,6 +22,12 @@ class UniqueFd {
   }
 
   int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it from then on.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   bool valid() const { return fd_ >= 0; }
 
   // Closes now; returns 0 or the errno of a failed close.
