@@ -13,6 +13,7 @@
 #include "io/content_digest.h"
 #include "io/file_access.h"
 #include "io/file_ops.h"
+#include "io/stamp_window.h"
 #include "io/trusted_path.h"
 #include "io/unique_fd.h"
 #include "rewrite/input_file.h"
@@ -44,16 +45,15 @@ struct InputWatch {
   size_t capacity;
 };
 
-// A file's times are only as fine as its file system keeps them (a second
-// on some, two on FAT): a change within that of the last one can leave
-// them as they were. Inputs changed this recently are checked by content.
-constexpr time_t kRacyWindowSeconds = 2;
-
+// A file's times are only as fine as its file system keeps them: a change
+// within that of the last one can leave them as they were. Inputs changed
+// this recently are checked by content.
 bool changed_recently(const struct stat& st) {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const time_t edge = now.tv_sec - kRacyWindowSeconds;
-  return st.st_mtim.tv_sec >= edge || st.st_ctim.tv_sec >= edge;
+  struct timespec clock {};
+  ::clock_gettime(CLOCK_REALTIME, &clock);
+  const StampTime now{clock.tv_sec, clock.tv_nsec};
+  return too_recent_to_tell({st.st_mtim.tv_sec, st.st_mtim.tv_nsec}, now) ||
+         too_recent_to_tell({st.st_ctim.tv_sec, st.st_ctim.tv_nsec}, now);
 }
 
 // Opens NAME's directory, following only links the user or root owns.
