@@ -174,6 +174,19 @@ TEST(CheckInput, WhatChangedDuringTheRun) {
          s.change_time_shows();
        },
        Failure::input_changed},
+      // Its bytes the same, but whom it belongs to is no matter of links.
+      {"mode changed, racy, same bytes", true,
+       [](Scene& s, InputWatch&) {
+         ASSERT_EQ(::fchmod(s.input.fd.get(), 0600), 0);
+         s.change_time_shows();
+       },
+       Failure::input_changed},
+      {"a second hard link made, racy, same bytes", true,
+       [](Scene& s, InputWatch&) {
+         ASSERT_EQ(::linkat(s.dir.fd, "in.css", s.dir.fd, "in2.css", 0), 0);
+         s.change_time_shows();
+       },
+       Failure::input_relinked},
       // Every time kept, but not the bytes pass one read.
       {"racy, other bytes than were read", true, [](Scene&, InputWatch& w) { w.read.digest ^= 1; },
        Failure::input_changed},
