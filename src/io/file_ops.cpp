@@ -140,11 +140,30 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool same_content_times(const struct stat& before, const struct stat& now) {
+namespace {
+
+// What a write moves besides the change time: the size and the
+// modification time, which a program may put back.
+bool same_size_and_mtime(const struct stat& before, const struct stat& now) {
   return now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-         now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+bool same_ctime(const struct stat& before, const struct stat& now) {
+  return now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
          now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool same_content_times(const struct stat& before, const struct stat& now) {
+  return same_size_and_mtime(before, now) && same_ctime(before, now);
+}
+
+bool only_change_time_moved(const struct stat& before, const struct stat& now) {
+  return !same_ctime(before, now) && same_size_and_mtime(before, now) &&
+         now.st_mode == before.st_mode && now.st_uid == before.st_uid &&
+         now.st_gid == before.st_gid;
 }
 
 int remove_if_same(int dir_fd, const char* name, const struct stat& expected) {

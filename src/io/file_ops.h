@@ -49,6 +49,11 @@ bool same_file(const struct stat& a, const struct stat& b);
 // it back.
 bool same_content_times(const struct stat& before, const struct stat& now);
 
+// Whether, of what same_content_times compares, only the change time moved
+// from `before` to `now`, with the mode and owners kept too: a link made or
+// removed, or attributes set back as they were, but not a write.
+bool only_change_time_moved(const struct stat& before, const struct stat& now);
+
 // What kind of file system holds a file.
 struct FileSystemKind {
   // A pseudo file system (/proc, /sys and the like, whose files show a size

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "io/content_digest.h"
 #include "io/file_access.h"
 #include "io/file_ops.h"
 #include "io/stamp_window.h"
@@ -20,30 +19,11 @@
 #include "rewrite/pass_buffers.h"
 #include "rewrite/pass_one.h"
 #include "rewrite/pass_two.h"
+#include "rewrite/replace_steps.h"
 #include "rewrite/scratch_file.h"
 #include "rewrite/side_by_side.h"
 
 namespace {
-
-// Where the rewrite happens: NAME's directory, opened once, and the names
-// in it.
-struct Place {
-  int dir_fd = -1;
-  const char* base = nullptr;
-  char backup[kBackupNameSize] = {};
-};
-
-// What the rewrite knows of the input as it goes.
-struct InputWatch {
-  const InputFile& input;
-  PassOneReport read;        // what pass one read and wrote
-  bool racy = false;         // changed too recently for its times to tell a later change
-  bool renumbered = false;   // the file system gave the backup another file number
-  struct stat name_id {};    // what NAME is to hold: input.named, or as NAME shows it after
-  struct stat backup_id {};  // what NAME.old holds once made
-  unsigned char* buffer;     // for reading files back once the passes are done
-  size_t capacity;
-};
 
 // A file's times are only as fine as its file system keeps them: a change
 // within that of the last one can leave them as they were. Inputs changed
@@ -73,35 +53,6 @@ Status open_place(const char* name, Place& place, UniqueFd& dir) {
   dir.reset(fd);
   place.dir_fd = fd;
   return {};
-}
-
-// Whether `name` in `dir_fd` holds the input, known as `expected`. Where the
-// file system numbers names rather than files, the same kind, size, time
-// and bytes are taken for the same file. `err` is set where that cannot be
-// read.
-bool holds_input(int dir_fd, const char* name, const struct stat& expected, InputWatch& w,
-                 int& err) {
-  err = 0;
-  struct stat st;
-  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (same_file(st, expected)) return true;
-  if (!w.renumbered) return false;
-  const struct stat& in = w.input.file;
-  if (!S_ISREG(st.st_mode) || !S_ISREG(w.input.named.st_mode) || st.st_size != in.st_size ||
-      st.st_mtim.tv_sec != in.st_mtim.tv_sec || st.st_mtim.tv_nsec != in.st_mtim.tv_nsec) {
-    return false;
-  }
-  const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) {
-    err = errno;
-    return false;
-  }
-  const auto size = static_cast<uint64_t>(in.st_size);
-  uint64_t theirs = 0;
-  uint64_t ours = 0;
-  err = digest_file_start(fd.get(), size, w.buffer, w.capacity, theirs);
-  if (err == 0) err = digest_file_start(w.input.fd.get(), size, w.buffer, w.capacity, ours);
-  return err == 0 && theirs == ours;
 }
 
 // Whether the file `fd` lies on a FUSE file system that another user's
@@ -200,112 +151,6 @@ Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_
       run_pass_one(input.fd.get(), temp_fd, kind, buffers.one, impl, nullptr, checks, &w.read);
   if (status.failure != Failure::none) return status;
   return run_pass_two(temp_fd, out.fd.get(), kind, buffers.one, impl, w.read.temp_size, checks);
-}
-
-// Where the input's times are too coarse to tell a change, its bytes: read
-// again, they must be what pass one read.
-Status check_racy_content(InputWatch& w) {
-  if (!w.racy) return {};
-  uint64_t digest = 0;
-  if (const int err =
-          digest_file_start(w.input.fd.get(), w.read.input_read, w.buffer, w.capacity, digest)) {
-    return {err == EIO ? Failure::input_changed : Failure::read_input, err == EIO ? 0 : err};
-  }
-  if (digest != w.read.digest) return {Failure::input_changed, 0};
-  return {};
-}
-
-// Whether NAME still holds the file that was read, unchanged since: its
-// times, and where they are too coarse to tell, its bytes.
-Status check_input(const Place& place, InputWatch& w) {
-  const InputFile& input = w.input;
-  struct stat named;
-  if (::fstatat(place.dir_fd, place.base, &named, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {Failure::input_removed, 0};
-    return {Failure::read_input, errno};
-  }
-  if (!same_file(named, input.named)) return {Failure::input_changed, 0};
-  struct stat now;
-  if (::fstat(input.fd.get(), &now) != 0) return {Failure::read_input, errno};
-  if (!same_content_times(input.file, now)) {
-    // Only the change time moved: a link made or removed (as another run
-    // on another name of the file does), or attributes set. Not to be
-    // blamed on its bytes where they are known to be the same, or where
-    // its number of links moved too.
-    const bool times_kept =
-        now.st_size == input.file.st_size && now.st_mtim.tv_sec == input.file.st_mtim.tv_sec &&
-        now.st_mtim.tv_nsec == input.file.st_mtim.tv_nsec && now.st_mode == input.file.st_mode &&
-        now.st_uid == input.file.st_uid && now.st_gid == input.file.st_gid;
-    if (!times_kept) return {Failure::input_changed, 0};
-    if (w.racy) {
-      const Status content = check_racy_content(w);
-      return content.failure == Failure::none ? Status{Failure::input_relinked, 0} : content;
-    }
-    return {now.st_nlink != input.file.st_nlink ? Failure::input_relinked : Failure::input_changed,
-            0};
-  }
-  if (w.read.input_read > static_cast<uint64_t>(now.st_size)) {
-    // More than the file's size, which did not change: made up as it was
-    // read, as the files of /proc are.
-    return {Failure::pseudo_file, 0};
-  }
-  return check_racy_content(w);
-}
-
-// Where the rewrite failed after the backup was made: the backup goes only
-// while NAME still holds the input, so that the input always keeps a name.
-void take_back_backup(const Place& place, InputWatch& w, bool moved, RewriteResult& result) {
-  if (moved) {
-    if (move_no_replace(place.dir_fd, place.backup, place.base) != 0) result.input_in_backup = true;
-    return;
-  }
-  int read_err = 0;
-  if (result.input_in_backup || !holds_input(place.dir_fd, place.base, w.name_id, w, read_err)) {
-    result.input_in_backup = true;
-    return;
-  }
-  if (remove_if_same(place.dir_fd, place.backup, w.backup_id) != 0) result.backup_left = true;
-}
-
-// Makes the backup, a second name of the input where hard links are to be
-// had; else moves the input there (`moved`). Never replaces a file. Where
-// the file system gives the link another number than the file had, the
-// backup is read back instead. Takes the backup back where it fails after
-// making it.
-Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult& result) {
-  moved = false;
-  int err = link_no_replace(place.dir_fd, place.base, place.backup);
-  if (err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP) {
-    err = move_no_replace(place.dir_fd, place.base, place.backup);
-    moved = err == 0;
-  }
-  if (err != 0) return {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
-  w.name_id = w.input.named;
-  if (::fstatat(place.dir_fd, place.backup, &w.backup_id, AT_SYMLINK_NOFOLLOW) != 0) {
-    const int stat_err = errno;
-    result.backup_left = !moved;
-    if (moved) take_back_backup(place, w, moved, result);
-    return {Failure::make_backup, stat_err};
-  }
-  if (same_file(w.backup_id, w.input.named)) return {};
-  // Another number: NAME changed hands between the check and the link, or
-  // the file system numbers names, not files (sshfs; overlayfs, whose link
-  // copied the file up). Its bytes tell.
-  w.renumbered = true;
-  int read_err = 0;
-  if (holds_input(place.dir_fd, place.backup, w.input.named, w, read_err) &&
-      (moved || (holds_input(place.dir_fd, place.base, w.input.named, w, read_err) &&
-                 ::fstatat(place.dir_fd, place.base, &w.name_id, AT_SYMLINK_NOFOLLOW) == 0))) {
-    return {};
-  }
-  w.renumbered = false;
-  if (moved) {
-    take_back_backup(place, w, moved, result);
-  } else if (remove_if_same(place.dir_fd, place.backup, w.backup_id) != 0) {
-    result.backup_left = true;
-  }
-  if (read_err != 0) return {Failure::backup_unverifiable, read_err};
-  return {Failure::input_changed, 0};
 }
 
 // Without a swap in one step: NAME moves to a hidden name (a move keeps
@@ -470,7 +315,9 @@ RewriteResult minify_file(const char* name, FileKind kind) {
                    {},
                    {},
                    buffers->one.read,
-                   sizeof buffers->one.read};
+                   sizeof buffers->one.read,
+                   false,
+                   0};
   PassChecks checks;
   checks.keep_root_reserve = ::geteuid() == 0;
   checks.digest_input = watch.racy;

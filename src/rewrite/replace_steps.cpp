@@ -1,0 +1,136 @@
+#include "rewrite/replace_steps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "io/content_digest.h"
+#include "io/file_ops.h"
+#include "io/unique_fd.h"
+
+bool holds_input(int dir_fd, const char* name, const struct stat& expected, InputWatch& w,
+                 int& err) {
+  err = 0;
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (same_file(st, expected)) return true;
+  if (!w.renumbered) return false;
+  const struct stat& in = w.input.file;
+  if (!S_ISREG(st.st_mode) || !S_ISREG(w.input.named.st_mode) || st.st_size != in.st_size ||
+      st.st_mtim.tv_sec != in.st_mtim.tv_sec || st.st_mtim.tv_nsec != in.st_mtim.tv_nsec) {
+    return false;
+  }
+  const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    err = errno;
+    return false;
+  }
+  const auto size = static_cast<uint64_t>(in.st_size);
+  uint64_t theirs = 0;
+  err = digest_file_start(fd.get(), size, w.buffer, w.capacity, theirs);
+  if (err == 0 && !w.input_digest_known) {
+    // The input's own bytes, read at most once a run however many names
+    // are compared with it.
+    err = digest_file_start(w.input.fd.get(), size, w.buffer, w.capacity, w.input_digest);
+    w.input_digest_known = err == 0;
+  }
+  return err == 0 && theirs == w.input_digest;
+}
+
+namespace {
+
+// Where the input's times are too coarse to tell a change, its bytes: read
+// again, they must be what pass one read.
+Status check_racy_content(InputWatch& w) {
+  if (!w.racy) return {};
+  uint64_t digest = 0;
+  if (const int err =
+          digest_file_start(w.input.fd.get(), w.read.input_read, w.buffer, w.capacity, digest)) {
+    return {err == EIO ? Failure::input_changed : Failure::read_input, err == EIO ? 0 : err};
+  }
+  if (digest != w.read.digest) return {Failure::input_changed, 0};
+  return {};
+}
+
+}  // namespace
+
+Status check_input(const Place& place, InputWatch& w) {
+  const InputFile& input = w.input;
+  struct stat named;
+  if (::fstatat(place.dir_fd, place.base, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {Failure::input_removed, 0};
+    return {Failure::read_input, errno};
+  }
+  if (!same_file(named, input.named)) return {Failure::input_changed, 0};
+  struct stat now;
+  if (::fstat(input.fd.get(), &now) != 0) return {Failure::read_input, errno};
+  if (!same_content_times(input.file, now)) {
+    // Only the change time moved: a link made or removed (as another run
+    // on another name of the file does), or attributes set. Not to be
+    // blamed on its bytes where they are known to be the same, or where
+    // its number of links moved too.
+    if (!only_change_time_moved(input.file, now)) return {Failure::input_changed, 0};
+    if (w.racy) {
+      const Status content = check_racy_content(w);
+      return content.failure == Failure::none ? Status{Failure::input_relinked, 0} : content;
+    }
+    return {now.st_nlink != input.file.st_nlink ? Failure::input_relinked : Failure::input_changed,
+            0};
+  }
+  if (w.read.input_read > static_cast<uint64_t>(now.st_size)) {
+    // More than the file's size, which did not change: made up as it was
+    // read, as the files of /proc are.
+    return {Failure::pseudo_file, 0};
+  }
+  return check_racy_content(w);
+}
+
+void take_back_backup(const Place& place, InputWatch& w, bool moved, RewriteResult& result) {
+  if (moved) {
+    if (move_no_replace(place.dir_fd, place.backup, place.base) != 0) result.input_in_backup = true;
+    return;
+  }
+  int read_err = 0;
+  if (result.input_in_backup || !holds_input(place.dir_fd, place.base, w.name_id, w, read_err)) {
+    result.input_in_backup = true;
+    return;
+  }
+  if (remove_if_same(place.dir_fd, place.backup, w.backup_id) != 0) result.backup_left = true;
+}
+
+Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult& result) {
+  moved = false;
+  int err = link_no_replace(place.dir_fd, place.base, place.backup);
+  if (err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP) {
+    err = move_no_replace(place.dir_fd, place.base, place.backup);
+    moved = err == 0;
+  }
+  if (err != 0) return {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
+  w.name_id = w.input.named;
+  if (::fstatat(place.dir_fd, place.backup, &w.backup_id, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int stat_err = errno;
+    result.backup_left = !moved;
+    if (moved) take_back_backup(place, w, moved, result);
+    return {Failure::make_backup, stat_err};
+  }
+  if (same_file(w.backup_id, w.input.named)) return {};
+  // Another number: NAME changed hands between the check and the link, or
+  // the file system numbers names, not files (sshfs; overlayfs, whose link
+  // copied the file up). Its bytes tell.
+  w.renumbered = true;
+  int read_err = 0;
+  if (holds_input(place.dir_fd, place.backup, w.input.named, w, read_err) &&
+      (moved || (holds_input(place.dir_fd, place.base, w.input.named, w, read_err) &&
+                 ::fstatat(place.dir_fd, place.base, &w.name_id, AT_SYMLINK_NOFOLLOW) == 0))) {
+    return {};
+  }
+  w.renumbered = false;
+  if (moved) {
+    take_back_backup(place, w, moved, result);
+  } else if (remove_if_same(place.dir_fd, place.backup, w.backup_id) != 0) {
+    result.backup_left = true;
+  }
+  if (read_err != 0) return {Failure::backup_unverifiable, read_err};
+  return {Failure::input_changed, 0};
+}
