@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -331,6 +332,11 @@ TEST(Hostile, AnotherRunOnAnotherNameIsNotBlamedOnTheContent) {
   ScratchDir dir;
   write_file(dir / "one.css", kInput, 0644);
   ASSERT_EQ(link((dir / "one.css").c_str(), (dir / "two.css").c_str()), 0);
+  // Its bytes are known to be the same only where its times cannot tell a
+  // change: a modification time ahead of the clock is never trusted, however
+  // long the runs take to start.
+  const struct timespec ahead[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "one.css").c_str(), ahead, 0), 0);
   StoppedRun held;
   ASSERT_TRUE(start_stopped(held, dir.path, {"one.css"}, "lseek:signal=STOP:when=1",
                             {"-e", "trace=lseek"}));
