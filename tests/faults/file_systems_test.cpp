@@ -148,7 +148,7 @@ TEST(FileSystems, SshfsRunSucceeds) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // sshfs hides a removed file that is still open as .fuse_hidden* until
   // the last descriptor goes, which it learns only after pare has exited.
-  for (int i = 0; i < 200 && snapshot(remote.exported).size() > 2; ++i)
+  for (int i = 0; i < 1000 && snapshot(remote.exported).size() > 2; ++i)
     usleep(10000);
   EXPECT_EQ(snapshot(remote.exported),
             (Snapshot{{"site.css", {kOutput, 0644}}, {"site.css.old", {kInput, 0644}}}));
