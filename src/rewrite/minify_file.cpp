@@ -43,8 +43,9 @@ Status open_place(const char* name, Place& place, UniqueFd& dir) {
   const size_t dir_len = slash == nullptr ? 0
                          : slash == name  ? 1
                                           : static_cast<size_t>(slash - name);
+  place.user = ::geteuid();
   LinkWalk walk;
-  walk.trusted_uid = ::geteuid();
+  walk.trusted_uid = place.user;
   int fd = -1;
   if (const int err = open_dir_path(AT_FDCWD, name, dir_len, walk, fd)) {
     if (walk.foreign) return {Failure::foreign_symlink_in_path, 0};
@@ -58,28 +59,29 @@ Status open_place(const char* name, Place& place, UniqueFd& dir) {
 // Whether the file `fd` lies on a FUSE file system that another user's
 // daemon serves, not the input's own: that daemon would see every byte of
 // the input, whatever modes it shows.
-bool served_by_another_user(int fd, const InputFile& input) {
+bool served_by_another_user(int fd, const InputFile& input, uid_t user) {
   FileSystemKind kind;
   struct stat st;
   if (file_system_kind(fd, kind) != 0 || !kind.fuse) return false;
   if (::fstat(fd, &st) != 0 || st.st_dev == input.file.st_dev) return false;
   uid_t server = 0;
   if (fuse_server_user(st.st_dev, server) != 0) return true;  // unknown: not to be trusted
-  return server != ::geteuid();
+  return server != user;
 }
 
 // Creates the temporary file in the current directory, which the process
 // holds whatever is renamed, and makes sure no one else can read it.
-Status create_temp(ScratchFile& temp, const InputFile& input, RewriteResult& result) {
+Status create_temp(ScratchFile& temp, const Place& place, const InputFile& input,
+                   RewriteResult& result) {
   const int err = create_scratch(temp, AT_FDCWD, kTempFileName);
   std::memcpy(result.temp_name, temp.name, sizeof temp.name);
   if (err != 0) return {Failure::create_temp, err};
   bool private_enough = false;
   Status status;
   if (const int check =
-          check_private(temp.fd.get(), ::geteuid(), input.file.st_mode, private_enough)) {
+          check_private(temp.fd.get(), place.user, input.file.st_mode, private_enough)) {
     status = {Failure::create_temp, check};
-  } else if (!private_enough || served_by_another_user(temp.fd.get(), input)) {
+  } else if (!private_enough || served_by_another_user(temp.fd.get(), input, place.user)) {
     status = {Failure::temp_not_private, 0};
   }
   if (status.failure != Failure::none) {
@@ -98,8 +100,7 @@ Status open_output(ScratchFile& out, const Place& place, const InputFile& input)
     return {Failure::create_output, err};
   }
   bool private_enough = false;
-  if (const int err =
-          check_private(out.fd.get(), ::geteuid(), input.file.st_mode, private_enough)) {
+  if (const int err = check_private(out.fd.get(), place.user, input.file.st_mode, private_enough)) {
     return {Failure::create_output, err};
   }
   if (!private_enough) return {Failure::output_not_private, 0};
@@ -108,7 +109,7 @@ Status open_output(ScratchFile& out, const Place& place, const InputFile& input)
     return {Failure::create_output, err};
   }
   // Root could give any file away: one it cannot is not to become root's.
-  if (access.owner_lost && ::geteuid() == 0) return {Failure::give_owner, access.owner_error};
+  if (access.owner_lost && place.user == 0) return {Failure::give_owner, access.owner_error};
   if (access.too_wide) return {Failure::output_too_wide, 0};
   return {};
 }
@@ -303,7 +304,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   }
 
   ScratchFile temp;
-  if (const Status s = create_temp(temp, input, result); s.failure != Failure::none) {
+  if (const Status s = create_temp(temp, place, input, result); s.failure != Failure::none) {
     return finish(s);
   }
   prepare_pass_buffers(buffers->one, static_cast<uint64_t>(input.file.st_size));
@@ -319,7 +320,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
                    false,
                    0};
   PassChecks checks;
-  checks.keep_root_reserve = ::geteuid() == 0;
+  checks.keep_root_reserve = place.user == 0;
   checks.digest_input = watch.racy;
   // Pass two reads this very descriptor back, so a file swapped in under a
   // temporary name is never what gets published.

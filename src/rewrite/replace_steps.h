@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 // Where the rewrite happens: NAME's directory, opened once, and the names
 // in it.
 struct Place {
+  uid_t user = 0;  // the effective user the run acts as, asked once
   int dir_fd = -1;
   const char* base = nullptr;
   char backup[kBackupNameSize] = {};
