@@ -7,6 +7,7 @@
 
 #include "fast/generic/plain_schemes.h"
 #include "fast/generic/vec_ops.h"
+#include "fast/generic/vector_tail.h"
 #include "fast/implementation.h"
 #include "fast/plain_run.h"
 #include "io/text_mode.h"
@@ -67,21 +68,16 @@ inline bool certain_comment(const unsigned char* src, size_t p, FileKind kind) {
   return p >= kSchemeReach && !ends[src[p - 1]];
 }
 
-// Offset of the first LF or Ctrl-Z in src[from, n), or n.
+// Offset of the first LF or Ctrl-Z in src[from, n), or n; src holds a
+// vector or more.
 template <class Vec>
 size_t find_line_end(const unsigned char* src, size_t from, size_t n) {
   const typename Vec::V lf = Vec::splat(kLf);
   const typename Vec::V ctrl_z = Vec::splat(kCtrlZ);
-  size_t j = from;
-  for (; j + Vec::kWidth <= n; j += Vec::kWidth) {
-    const typename Vec::V v = Vec::load(src + j);
-    const uint64_t hits = Vec::mask(Vec::either(Vec::eq(v, lf), Vec::eq(v, ctrl_z)));
-    if (hits != 0) return j + first_lane(hits);
-  }
-  for (; j < n; ++j) {
-    if (src[j] == kLf || src[j] == kCtrlZ) return j;
-  }
-  return n;
+  return find_in_vectors<Vec::kWidth>(from, n, [=](size_t at) {
+    const typename Vec::V v = Vec::load(src + at);
+    return Vec::mask(Vec::either(Vec::eq(v, lf), Vec::eq(v, ctrl_z)));
+  });
 }
 
 // One vector of the source at i, and what it holds, as masks.
@@ -202,6 +198,7 @@ PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, 
     note_vector_lines<kWidth>(run, pv.lfs, pv.closes, pv.crs);
     i += kWidth;
   }
+  // The tail is the chunk path's: the bytes after it decide it.
   run.taken = i;
   return run;
 }

@@ -10,7 +10,7 @@
 //  - mask (one bit per byte, byte k in bit k), zero_mask;
 //  - compress (the kept bytes packed, see below);
 //  - keep_in_register, a hint that keeps constants out of the loop body;
-//  - Tail, the narrowest vector type, for the last bytes of a text;
+//  - Tail, the narrowest vector type, for a text shorter than a vector;
 //  - kNibbleLookup: whether nibble_classes exists (a byte's class as the
 //    AND of two 16-entry table look-ups, by its low and its high nibble),
 //    with any_bits (lanes of v that share a bit with `bits`).
