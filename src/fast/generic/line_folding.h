@@ -17,7 +17,7 @@ void turn_to_spaces_fast(unsigned char* p, size_t n, bool in_preserved_comment) 
   using V = typename Vec::V;
   if (n < Vec::kWidth) {
     if constexpr (kHasNarrower<Vec>) {
-      turn_to_spaces_fast<typename Vec::Tail>(p, n, in_preserved_comment);
+      turn_to_spaces_fast<typename Vec::Narrower>(p, n, in_preserved_comment);
     } else {
       turn_to_spaces(p, n, in_preserved_comment);
     }

@@ -12,7 +12,7 @@ namespace {
 template <class Vec>
 size_t find_text_mode_byte_fast(const unsigned char* p, size_t n) {
   if (n < Vec::kWidth) {
-    if constexpr (kHasNarrower<Vec>) return find_text_mode_byte_fast<typename Vec::Tail>(p, n);
+    if constexpr (kHasNarrower<Vec>) return find_text_mode_byte_fast<typename Vec::Narrower>(p, n);
     return find_text_mode_byte(p, n);
   }
   return find_in_vectors<Vec::kWidth>(
@@ -35,7 +35,8 @@ template <class Vec>
 template <class Vec>
 size_t find_byte_pair(const unsigned char* p, size_t n, unsigned char first, unsigned char second) {
   if (n < Vec::kWidth + 1) {
-    if constexpr (kHasNarrower<Vec>) return find_byte_pair<typename Vec::Tail>(p, n, first, second);
+    if constexpr (kHasNarrower<Vec>)
+      return find_byte_pair<typename Vec::Narrower>(p, n, first, second);
     for (size_t i = 0; i < n; ++i) {
       if (p[i] == first && (i + 1 == n || p[i + 1] == second)) return i;
     }
@@ -54,7 +55,7 @@ size_t copy_to_byte_pair(const unsigned char* p, size_t n, unsigned char* dst, u
                          unsigned char second) {
   if (n < Vec::kWidth + 1) {
     if constexpr (kHasNarrower<Vec>)
-      return copy_to_byte_pair<typename Vec::Tail>(p, n, dst, first, second);
+      return copy_to_byte_pair<typename Vec::Narrower>(p, n, dst, first, second);
     for (size_t i = 0; i < n; ++i) {
       dst[i] = p[i];
       if (p[i] == first && (i + 1 == n || p[i + 1] == second)) return i;

@@ -17,7 +17,7 @@ namespace {
 
 // Whether Vec has a narrower vector type, for texts shorter than it.
 template <class Vec>
-inline constexpr bool kHasNarrower = !std::is_same_v<typename Vec::Tail, Vec>;
+inline constexpr bool kHasNarrower = !std::is_same_v<typename Vec::Narrower, Vec>;
 
 // Offset of the first hit in [from, n), or n: `look(at)` looks at the
 // vector at `at` and gives its hits as a mask (lane k: a hit at at + k).
