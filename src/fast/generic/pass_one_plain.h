@@ -7,7 +7,6 @@
 
 #include "fast/generic/plain_schemes.h"
 #include "fast/generic/vec_ops.h"
-#include "fast/generic/vector_tail.h"
 #include "fast/implementation.h"
 #include "fast/plain_run.h"
 #include "io/text_mode.h"
@@ -68,16 +67,23 @@ inline bool certain_comment(const unsigned char* src, size_t p, FileKind kind) {
   return p >= kSchemeReach && !ends[src[p - 1]];
 }
 
-// Offset of the first LF or Ctrl-Z in src[from, n), or n; src holds a
-// vector or more.
+// Offset of the first LF or Ctrl-Z in src[from, n), or n. Not the tail's
+// vector: with it this loop, inlined in the plain path, cost that path
+// more instructions than the few tail bytes it saves (measured).
 template <class Vec>
 size_t find_line_end(const unsigned char* src, size_t from, size_t n) {
   const typename Vec::V lf = Vec::splat(kLf);
   const typename Vec::V ctrl_z = Vec::splat(kCtrlZ);
-  return find_in_vectors<Vec::kWidth>(from, n, [=](size_t at) {
-    const typename Vec::V v = Vec::load(src + at);
-    return Vec::mask(Vec::either(Vec::eq(v, lf), Vec::eq(v, ctrl_z)));
-  });
+  size_t j = from;
+  for (; j + Vec::kWidth <= n; j += Vec::kWidth) {
+    const typename Vec::V v = Vec::load(src + j);
+    const uint64_t hits = Vec::mask(Vec::either(Vec::eq(v, lf), Vec::eq(v, ctrl_z)));
+    if (hits != 0) return j + first_lane(hits);
+  }
+  for (; j < n; ++j) {
+    if (src[j] == kLf || src[j] == kCtrlZ) return j;
+  }
+  return n;
 }
 
 // One vector of the source at i, and what it holds, as masks.
