@@ -221,6 +221,19 @@ TEST(PassOnePaths, LineCommentsDroppedByThePlainPath) {
           before + "//" + after);
     }
   }
+  // A comment that ends the input, or whose line ends in its last vector,
+  // just after a LF: the search for the end of its line takes the last bytes
+  // with a vector that starts before the comment, where that LF must not
+  // count.
+  for (size_t gap = 0; gap < 6; ++gap) {
+    for (size_t len = 0; len < 72; ++len) {
+      for (const char* end : {"", "\n", "\nz"}) {
+        const std::string content = std::string(150, 'a') + "\n" + std::string(gap, 'b') + " //" +
+                                    std::string(len, 'c') + end;
+        expect_paths_agree(content, "comment of " + std::to_string(len) + " after a LF");
+      }
+    }
+  }
   for (size_t at = kStreamBufferSize - 72; at < kStreamBufferSize + 8; ++at) {
     std::string content(140000, 'q');
     for (size_t i = 40; i < content.size(); i += 97)

@@ -20,7 +20,7 @@ namespace {
 struct Neon {
   using V = uint8x16_t;
   using M = V;
-  using Tail = Neon;
+  using Narrower = Neon;
   static constexpr size_t kWidth = 16;
   static constexpr bool kNibbleLookup = true;
   static V load(const unsigned char* p) { return vld1q_u8(p); }

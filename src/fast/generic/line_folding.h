@@ -4,42 +4,37 @@
 #include <cstring>
 
 #include "fast/generic/vec_ops.h"
+#include "fast/generic/vector_tail.h"
 #include "io/text_mode.h"
 #include "rules/line_folding.h"
 
 namespace {
 
-// Held to turn_to_spaces.
+// Held to turn_to_spaces. Folding twice is folding once, so the tail's
+// vector may fold again bytes the vector before it folded.
 template <class Vec>
-size_t turn_vectors_to_spaces(unsigned char* p, size_t n, bool in_preserved_comment) {
+void turn_to_spaces_fast(unsigned char* p, size_t n, bool in_preserved_comment) {
   using V = typename Vec::V;
+  if (n < Vec::kWidth) {
+    if constexpr (kHasNarrower<Vec>) {
+      turn_to_spaces_fast<typename Vec::Narrower>(p, n, in_preserved_comment);
+    } else {
+      turn_to_spaces(p, n, in_preserved_comment);
+    }
+    return;
+  }
   const V space = Vec::splat(' ');
   const V tab = Vec::splat('\t');
   // When breaks are kept, the tab stands in for CR and LF: only tabs fold.
   const V cr = Vec::splat(in_preserved_comment ? '\t' : kCr);
   const V lf = Vec::splat(in_preserved_comment ? '\t' : kLf);
-  size_t i = 0;
-  for (; i + Vec::kWidth <= n; i += Vec::kWidth) {
-    const V v = Vec::load(p + i);
+  // A search that finds nothing, folding each vector on the way.
+  find_in_vectors<Vec::kWidth>(0, n, [=](size_t at) {
+    const V v = Vec::load(p + at);
     const auto fold = Vec::either(Vec::eq(v, tab), Vec::either(Vec::eq(v, cr), Vec::eq(v, lf)));
-    Vec::store(p + i, Vec::select(v, space, fold));
-  }
-  return i;
-}
-
-template <class Vec>
-void turn_to_spaces_fast(unsigned char* p, size_t n, bool in_preserved_comment) {
-  using Tail = typename Vec::Tail;
-  size_t i = turn_vectors_to_spaces<Vec>(p, n, in_preserved_comment);
-  // The bytes left are fewer than a vector: go on with narrower ones, then
-  // fold the last of them again (folding twice is folding once), or leave
-  // them to the rule.
-  i += turn_vectors_to_spaces<Tail>(p + i, n - i, in_preserved_comment);
-  if (i < n && n >= Tail::kWidth) {
-    turn_vectors_to_spaces<Tail>(p + n - Tail::kWidth, Tail::kWidth, in_preserved_comment);
-    return;
-  }
-  turn_to_spaces(p + i, n - i, in_preserved_comment);
+    Vec::store(p + at, Vec::select(v, space, fold));
+    return uint64_t{0};
+  });
 }
 
 // Held to scan_preserved_comment. Both markers hold a "*": "/*!" just

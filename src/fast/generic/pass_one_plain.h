@@ -67,7 +67,9 @@ inline bool certain_comment(const unsigned char* src, size_t p, FileKind kind) {
   return p >= kSchemeReach && !ends[src[p - 1]];
 }
 
-// Offset of the first LF or Ctrl-Z in src[from, n), or n.
+// Offset of the first LF or Ctrl-Z in src[from, n), or n. Not the tail's
+// vector: with it this loop, inlined in the plain path, cost that path
+// more instructions than the few tail bytes it saves (measured).
 template <class Vec>
 size_t find_line_end(const unsigned char* src, size_t from, size_t n) {
   const typename Vec::V lf = Vec::splat(kLf);
@@ -202,6 +204,7 @@ PlainRun pass_one_plain(const unsigned char* src, size_t n, unsigned char* dst, 
     note_vector_lines<kWidth>(run, pv.lfs, pv.closes, pv.crs);
     i += kWidth;
   }
+  // The tail is the chunk path's: the bytes after it decide it.
   run.taken = i;
   return run;
 }

@@ -185,6 +185,8 @@ void remove_comments_from_raw(const unsigned char* src, size_t len, unsigned cha
   const CommentMarks<Vec> marks;
   // In locals: stores to `dst` could otherwise change them.
   CommentScan s = scan;
+  // The bytes whose vector would pass the end go a byte at a time: a
+  // comment's state cannot take a byte twice, so no tail's vector.
   while (s.out < fill && s.in < len) {
     const bool odd = s.block.pending != 0 || s.block.copy_next_unexamined;
     const bool went = odd || s.in + Vec::kWidth + 2 > len ? comment_byte(s, src, len, dst)

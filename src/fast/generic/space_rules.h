@@ -108,6 +108,8 @@ size_t apply_space_rules(SpaceRulesState& state, const unsigned char* src, size_
         out += decide_vector<Vec>(sets, after_set, src + j, dst + out, drop_next);
       drop_next_space = drop_next != 0;
     }
+    // Not the tail's vector (fast/generic/vector_tail.h): a byte decided
+    // twice would be written twice, and compress reads past the text.
     for (; j + 1 < len; ++j)
       decide_byte(src, j, after_set, dst, out, drop_next_space);
   }

@@ -17,7 +17,7 @@ namespace {
 struct Avx2 {
   using V = __m256i;
   using M = V;
-  using Tail = Sse2;
+  using Narrower = Sse2;
   static constexpr size_t kWidth = 32;
   static constexpr bool kNibbleLookup = true;
   static V load(const unsigned char* p) {

@@ -18,7 +18,7 @@ namespace {
 struct Avx512 {
   using V = __m512i;
   using M = __mmask64;
-  using Tail = Sse2;
+  using Narrower = Sse2;
   static constexpr size_t kWidth = 64;
   static constexpr bool kNibbleLookup = true;
   static V load(const unsigned char* p) { return _mm512_loadu_si512(p); }

@@ -10,7 +10,7 @@
 //  - mask (one bit per byte, byte k in bit k), zero_mask;
 //  - compress (the kept bytes packed, see below);
 //  - keep_in_register, a hint that keeps constants out of the loop body;
-//  - Tail, the narrowest vector type, for the last bytes of a text;
+//  - Narrower, the narrowest vector type, for a text shorter than a vector;
 //  - kNibbleLookup: whether nibble_classes exists (a byte's class as the
 //    AND of two 16-entry table look-ups, by its low and its high nibble),
 //    with any_bits (lanes of v that share a bit with `bits`).
@@ -28,7 +28,7 @@ namespace {
 struct Sse2 {
   using V = __m128i;
   using M = V;
-  using Tail = Sse2;
+  using Narrower = Sse2;
   static constexpr size_t kWidth = 16;
   static constexpr bool kNibbleLookup = false;
   static V load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
