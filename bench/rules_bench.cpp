@@ -174,7 +174,7 @@ void BM_tighten_punctuation(benchmark::State& state, FileKind kind) {
 
 // collapse_spaces and tighten_punctuation, as `impl` runs them (the fast
 // implementations fused).
-void BM_compact_spaces(benchmark::State& state, FileKind kind, const Implementation* impl) {
+void BM_apply_space_rules(benchmark::State& state, FileKind kind, const Implementation* impl) {
   PassTwoState pass;
   std::vector<unsigned char> work(kWorkBufferSize);
   run_chunks(state, stages(kind).uncommented,
@@ -276,7 +276,7 @@ int memory_file(const std::string& text) {
 // Each pass whole, from file to file as the rewrite runs it (in-memory files,
 // so no disk): reader, rules and writer, and on the fast implementations
 // the plain paths from the reader's buffer to the writer's.
-void BM_strip_into_temp(benchmark::State& state, FileKind kind, const Implementation* impl) {
+void BM_run_pass_one(benchmark::State& state, FileKind kind, const Implementation* impl) {
   const std::string& file = stages(kind).file;
   const int in = memory_file(file);
   const int temp = memfd_create("bench-temp", MFD_CLOEXEC);
@@ -292,7 +292,7 @@ void BM_strip_into_temp(benchmark::State& state, FileKind kind, const Implementa
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 
-void BM_compact_file(benchmark::State& state, FileKind kind, const Implementation* impl) {
+void BM_run_pass_two(benchmark::State& state, FileKind kind, const Implementation* impl) {
   const std::string& text = stages(kind).temp;
   const int temp = memory_file(text);
   const int out = memfd_create("bench-out", MFD_CLOEXEC);
@@ -330,11 +330,11 @@ BENCH_PATHS(BM_pass_one);
 BENCH_KINDS(BM_remove_block_comments);
 BENCH_KINDS(BM_collapse_spaces);
 BENCH_KINDS(BM_tighten_punctuation);
-BENCH_PATHS(BM_compact_spaces);
+BENCH_PATHS(BM_apply_space_rules);
 BENCH_PATHS(BM_pass_two);
 BENCH_KINDS(BM_pass_two_plain);
 BENCH_KINDS(BM_write_text);
-BENCH_PATHS(BM_strip_into_temp);
-BENCH_PATHS(BM_compact_file);
+BENCH_PATHS(BM_run_pass_one);
+BENCH_PATHS(BM_run_pass_two);
 
 }  // namespace

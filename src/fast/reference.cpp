@@ -23,8 +23,8 @@ size_t find_byte_pair_reference(const unsigned char* p, size_t n, unsigned char 
   return n;
 }
 
-size_t compact_spaces_reference(PassTwoState& state, const unsigned char* src, size_t len,
-                                unsigned char* work, unsigned char* dst, FileKind kind) {
+size_t apply_space_rules_reference(PassTwoState& state, const unsigned char* src, size_t len,
+                                   unsigned char* work, unsigned char* dst, FileKind kind) {
   const size_t n = collapse_spaces(state.collapse, src, len, work);
   return tighten_punctuation(state.tighten, work, n, dst, kind);
 }
@@ -45,7 +45,7 @@ constexpr Implementation kReference{
     find_text_mode_byte,
     turn_to_spaces,
     find_byte_pair_reference,
-    compact_spaces_reference,
+    apply_space_rules_reference,
     pass_one_chunk_reference,
     no_pass_one_plain,
     pass_two_chunk,

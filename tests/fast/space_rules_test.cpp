@@ -17,8 +17,8 @@
 namespace {
 
 // The implementation's space rules over `text` in the given pieces.
-std::string compact_text(const std::vector<std::string_view>& pieces, FileKind kind,
-                         const Implementation& impl) {
+std::string space_rules_text(const std::vector<std::string_view>& pieces, FileKind kind,
+                             const Implementation& impl) {
   PassTwoState state;
   std::string result;
   size_t most = 0;
@@ -37,8 +37,8 @@ std::string compact_text(const std::vector<std::string_view>& pieces, FileKind k
   return result;
 }
 
-std::string compact_text(std::string_view text, FileKind kind, const Implementation& impl) {
-  return compact_text(std::vector<std::string_view>{text}, kind, impl);
+std::string space_rules_text(std::string_view text, FileKind kind, const Implementation& impl) {
+  return space_rules_text(std::vector<std::string_view>{text}, kind, impl);
 }
 
 // Space runs of every length next to every kind of byte the rules look at.
@@ -49,12 +49,12 @@ std::string space_text(std::mt19937& rng, size_t len) {
                                  "+", "\n", "\xe9", std::string(1, '\0')})});
 }
 
-TEST(CompactSpaces, SameAsCollapseThenTighten) {
+TEST(ApplySpaceRules, SameAsCollapseThenTighten) {
   std::mt19937 rng(99);
   for (int round = 0; round < 400; ++round) {
     const std::string text = space_text(rng, 1 + round * 3 % 700);
     for (FileKind kind : {FileKind::css, FileKind::js}) {
-      const std::string want = compact_spaces_text(text, kind);
+      const std::string want = apply_space_rules_text(text, kind);
       // A first piece of 0 to 39 bytes, then pieces of 1 to 90.
       bool first = true;
       const std::vector<std::string_view> pieces = cut_text(text, [&](std::string_view) {
@@ -63,16 +63,16 @@ TEST(CompactSpaces, SameAsCollapseThenTighten) {
         return n;
       });
       for (const Implementation* impl : implementations()) {
-        ASSERT_EQ(escaped(compact_text(text, kind, *impl)), escaped(want))
+        ASSERT_EQ(escaped(space_rules_text(text, kind, *impl)), escaped(want))
             << impl->name << " input " << escaped(text);
-        ASSERT_EQ(escaped(compact_text(pieces, kind, *impl)), escaped(want))
+        ASSERT_EQ(escaped(space_rules_text(pieces, kind, *impl)), escaped(want))
             << impl->name << " cut input " << escaped(text);
       }
     }
   }
 }
 
-TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
+TEST(ApplySpaceRules, RunsAcrossVectorBoundaries) {
   // A run of every length from every start, between bytes of each class:
   // "{" kills the run after it, ";" ends one before it, "a" does neither.
   for (const char* around : {"a{", "{a", "a;", "};", "aa", ")("}) {
@@ -81,9 +81,9 @@ TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
         const std::string text = std::string(start, 'x') + around[0] + std::string(run, ' ') +
                                  around[1] + std::string(80, 'y');
         for (FileKind kind : {FileKind::css, FileKind::js}) {
-          const std::string want = compact_spaces_text(text, kind);
+          const std::string want = apply_space_rules_text(text, kind);
           for (const Implementation* impl : implementations()) {
-            ASSERT_EQ(compact_text(text, kind, *impl), want)
+            ASSERT_EQ(space_rules_text(text, kind, *impl), want)
                 << impl->name << " around " << around << " start " << start << " run " << run;
           }
         }
@@ -92,7 +92,7 @@ TEST(CompactSpaces, RunsAcrossVectorBoundaries) {
   }
 }
 
-TEST(CompactSpaces, EveryByteBeforeAndAfterARun) {
+TEST(ApplySpaceRules, EveryByteBeforeAndAfterARun) {
   // The fast paths tell the byte sets apart by vector look-ups: each of the
   // 256 byte values goes before a run and after one (one and two spaces), at
   // every offset within a vector, so each lane sees each byte.
@@ -103,9 +103,9 @@ TEST(CompactSpaces, EveryByteBeforeAndAfterARun) {
       text += std::string("a") + byte + " b " + byte + "c" + byte + "  d  " + byte + "e";
     }
     for (FileKind kind : {FileKind::css, FileKind::js}) {
-      const std::string want = compact_spaces_text(text, kind);
+      const std::string want = apply_space_rules_text(text, kind);
       for (const Implementation* impl : implementations()) {
-        ASSERT_EQ(escaped(compact_text(text, kind, *impl)), escaped(want))
+        ASSERT_EQ(escaped(space_rules_text(text, kind, *impl)), escaped(want))
             << impl->name << " shift " << shift;
       }
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string strip_file(const std::string& content, FileKind kind, const Implementation& impl) {
+std::string pass_one_of(const std::string& content, FileKind kind, const Implementation& impl) {
   const int in = memory_file("pass-one-in", content);
   const int temp = memory_file("pass-one-temp");
   auto buffers = std::make_unique<RewriteBuffers>();
@@ -32,9 +32,10 @@ std::string strip_file(const std::string& content, FileKind kind, const Implemen
 
 void expect_paths_agree(const std::string& content, const std::string& what) {
   for (FileKind kind : {FileKind::css, FileKind::js}) {
-    const std::string want = strip_file(content, kind, reference_implementation());
+    const std::string want = pass_one_of(content, kind, reference_implementation());
     for (const Implementation* impl : implementations(true)) {
-      ASSERT_TRUE(same_bytes(strip_file(content, kind, *impl), want)) << what << ", " << impl->name;
+      ASSERT_TRUE(same_bytes(pass_one_of(content, kind, *impl), want))
+          << what << ", " << impl->name;
     }
   }
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string compact_temp(const std::string& content, FileKind kind, const Implementation& impl) {
+std::string pass_two_of(const std::string& content, FileKind kind, const Implementation& impl) {
   const int temp = memory_file("pass-two-temp", content);
   const int out = memory_file("pass-two-out");
   auto buffers = std::make_unique<RewriteBuffers>();
@@ -37,7 +37,7 @@ void expect_whole_text_result(const std::string& content, const std::string& wha
   for (FileKind kind : {FileKind::css, FileKind::js}) {
     const std::string want = model::write_in_text_mode(pass_two_text(text, kind, text.size() + 2));
     for (const Implementation* impl : implementations()) {
-      ASSERT_TRUE(same_bytes(compact_temp(content, kind, *impl), want))
+      ASSERT_TRUE(same_bytes(pass_two_of(content, kind, *impl), want))
           << what << ", " << impl->name;
     }
   }

@@ -33,7 +33,7 @@ TEST(RemoveBlockComments, WholeText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(escaped(remove_comments_text(c.input)), escaped(c.expected));
+    EXPECT_EQ(escaped(remove_block_comments_text(c.input)), escaped(c.expected));
   }
 }
 

@@ -47,8 +47,8 @@ TEST(StripLineComment, CutsCommentsAndSparesSchemes) {
   };
   for (const StripCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(escaped(strip_text(c.input, FileKind::css)), escaped(c.css));
-    EXPECT_EQ(escaped(strip_text(c.input, FileKind::js)), escaped(c.js));
+    EXPECT_EQ(escaped(strip_line_comment_text(c.input, FileKind::css)), escaped(c.css));
+    EXPECT_EQ(escaped(strip_line_comment_text(c.input, FileKind::js)), escaped(c.js));
   }
 }
 

@@ -21,15 +21,15 @@ TEST(StripLineComment, FollowsEverySchemeOfTheTable) {
     const std::string cut = std::string(kSchemeReach, 'x') + before;
     for (FileKind kind : {FileKind::css, FileKind::js}) {
       const bool applies = kind == FileKind::js || !s.js_only;
-      EXPECT_EQ(strip_text(line, kind), applies ? line : cut);
+      EXPECT_EQ(strip_line_comment_text(line, kind), applies ? line : cut);
       if (!after.empty()) {
         const std::string short_of = cut + "//" + after.substr(0, after.size() - 1);
-        EXPECT_EQ(strip_text(short_of + "\n", kind), cut);
-        EXPECT_EQ(strip_text(short_of, kind), cut);
+        EXPECT_EQ(strip_line_comment_text(short_of + "\n", kind), cut);
+        EXPECT_EQ(strip_line_comment_text(short_of, kind), cut);
       }
       // Nearer the start of its line than the reach, it is a comment.
       const std::string near = "\n" + before.substr(1) + "//" + after;
-      EXPECT_EQ(strip_text(near, kind), "\n" + before.substr(1));
+      EXPECT_EQ(strip_line_comment_text(near, kind), "\n" + before.substr(1));
     }
   }
 }

@@ -15,7 +15,7 @@ struct Case {
   std::string js;
 };
 
-TEST(SpaceCompaction, ByKind) {
+TEST(SpaceRules, ByKind) {
   const Case cases[] = {
       {"runs and punctuation", "a  {  b  :  c  ;  }", "a{b:c;}", "a{b:c;}"},
       {"space before comma stays", "a , b { c : d }", "a ,b{c:d}", "a , b{c:d}"},
@@ -35,8 +35,8 @@ TEST(SpaceCompaction, ByKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(compact_spaces_text(c.input, FileKind::css), c.css);
-    EXPECT_EQ(compact_spaces_text(c.input, FileKind::js), c.js);
+    EXPECT_EQ(apply_space_rules_text(c.input, FileKind::css), c.css);
+    EXPECT_EQ(apply_space_rules_text(c.input, FileKind::js), c.js);
   }
 }
 

@@ -61,11 +61,12 @@ TEST(ReferenceModel, PassTwoRulesMatchModel) {
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     const std::string text = random_text(rng, 1 + round % 60, round % 2 ? kMarkers : kEverything);
-    ASSERT_EQ(escaped(remove_comments_text(text)), escaped(model::remove_block_comments(text)))
+    ASSERT_EQ(escaped(remove_block_comments_text(text)),
+              escaped(model::remove_block_comments(text)))
         << "input " << escaped(text);
     for (FileKind kind : kKinds) {
       const std::string expected = model::tighten_punctuation(model::collapse_spaces(text), kind);
-      ASSERT_EQ(escaped(compact_spaces_text(text, kind)), escaped(expected))
+      ASSERT_EQ(escaped(apply_space_rules_text(text, kind)), escaped(expected))
           << kind_name(kind) << ", input " << escaped(text);
     }
   }

@@ -18,7 +18,7 @@ std::string to_string(const std::vector<unsigned char>& v, size_t n) {
 
 }  // namespace
 
-std::string strip_text(std::string_view text, FileKind kind) {
+std::string strip_line_comment_text(std::string_view text, FileKind kind) {
   LineCommentState state;
   std::vector<unsigned char> out(text.size() + 8);
   size_t n = strip_line_comment(state, bytes(text), text.size(), out.data(), kind);
@@ -26,7 +26,7 @@ std::string strip_text(std::string_view text, FileKind kind) {
   return to_string(out, n);
 }
 
-std::string remove_comments_text(std::string_view text) {
+std::string remove_block_comments_text(std::string_view text) {
   BlockCommentState state;
   std::vector<unsigned char> out(text.size() + 8);
   size_t n = remove_block_comments(state, bytes(text), text.size(), out.data());
@@ -34,7 +34,7 @@ std::string remove_comments_text(std::string_view text) {
   return to_string(out, n);
 }
 
-std::string compact_spaces_text(std::string_view text, FileKind kind) {
+std::string apply_space_rules_text(std::string_view text, FileKind kind) {
   CollapseState collapse;
   TightenState tighten;
   std::vector<unsigned char> mid(text.size() + 8);

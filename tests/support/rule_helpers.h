@@ -10,10 +10,10 @@
 
 // Runs rules over std::string text for tests, one call per rule or pass.
 
-std::string strip_text(std::string_view text, FileKind kind);
-std::string remove_comments_text(std::string_view text);
+std::string strip_line_comment_text(std::string_view text, FileKind kind);
+std::string remove_block_comments_text(std::string_view text);
 // collapse_spaces then tighten_punctuation, as pass two runs them.
-std::string compact_spaces_text(std::string_view text, FileKind kind);
+std::string apply_space_rules_text(std::string_view text, FileKind kind);
 
 // A whole pass over `text` in the chunks the reader cuts with `limit`
 // (cut_like_reader), with the given implementation's chunk function.

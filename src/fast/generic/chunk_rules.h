@@ -90,8 +90,8 @@ size_t pass_one_chunk_fast(PassOneState& state, const unsigned char* src, size_t
 
 // Held to collapse_spaces then tighten_punctuation; needs no work.
 template <class Vec>
-size_t compact_spaces_fast(PassTwoState& state, const unsigned char* src, size_t len,
-                           unsigned char*, unsigned char* dst, FileKind kind) {
+size_t apply_space_rules_fast(PassTwoState& state, const unsigned char* src, size_t len,
+                              unsigned char*, unsigned char* dst, FileKind kind) {
   return apply_space_rules<Vec>(state, src, len, dst, kind);
 }
 

@@ -19,7 +19,7 @@ constexpr Implementation make_implementation(const char* name) {
       find_text_mode_byte_fast<Vec>,
       turn_to_spaces_fast<Vec>,
       find_byte_pair<Vec>,
-      compact_spaces_fast<Vec>,
+      apply_space_rules_fast<Vec>,
       pass_one_chunk_fast<Vec>,
       pass_one_plain<Vec>,
       pass_two_chunk_fast<Vec>,
