@@ -300,7 +300,7 @@ void release(MountParts& parts) {
   parts.dir.clear();
 }
 
-ExfatMount::ExfatMount(const std::string& where, const std::string& size) : path(where) {
+ExfatMount::ExfatMount(const std::string& where, const std::string& size) : MountBase(where) {
   std::string image, device;
   mounted = make_dirs(where, parts, why_not) && have("mkfs.exfat", why_not) &&
             have("mount.exfat-fuse", why_not) &&
@@ -309,7 +309,7 @@ ExfatMount::ExfatMount(const std::string& where, const std::string& size) : path
             run_fuse("mount.exfat-fuse " + device + " " + where, where, parts, why_not);
 }
 
-Fuse2fsMount::Fuse2fsMount(const std::string& where, const std::string& size) : path(where) {
+Fuse2fsMount::Fuse2fsMount(const std::string& where, const std::string& size) : MountBase(where) {
   std::string image;
   mounted = make_dirs(where, parts, why_not) && have("mkfs.ext4", why_not) &&
             have("fuse2fs", why_not) &&
@@ -317,12 +317,14 @@ Fuse2fsMount::Fuse2fsMount(const std::string& where, const std::string& size) : 
             run_fuse("fuse2fs -o fakeroot " + image + " " + where, where, parts, why_not);
 }
 
-CoarseExt4Mount::CoarseExt4Mount(const std::string& where, const std::string& size) : path(where) {
+CoarseExt4Mount::CoarseExt4Mount(const std::string& where, const std::string& size)
+    : MountBase(where) {
   // mkfs.ext4 warns that such inodes end in 2038, on stderr only.
   mounted = mount_ext4(where, size, "-I 128", parts, why_not);
 }
 
-SmallExt4Mount::SmallExt4Mount(const std::string& where, const std::string& size) : path(where) {
+SmallExt4Mount::SmallExt4Mount(const std::string& where, const std::string& size)
+    : MountBase(where) {
   mounted = mount_ext4(where, size, "", parts, why_not);
 }
 
@@ -338,7 +340,7 @@ FreeSpace free_space(const std::string& path) {
 
 OverlayMount::OverlayMount(const std::string& where,
                            const std::function<void(const std::string& lower_dir)>& fill_lower)
-    : path(where) {
+    : MountBase(where) {
   if (!make_dirs(where, parts, why_not)) return;
   lower = parts.dir + "/lower";
   const std::string upper_fs = parts.dir + "/upper_fs";
@@ -358,7 +360,7 @@ OverlayMount::OverlayMount(const std::string& where,
                 "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work, parts, why_not);
 }
 
-SshfsMount::SshfsMount(const std::string& where) : path(where) {
+SshfsMount::SshfsMount(const std::string& where) : MountBase(where) {
   int port = -1;
   if (!make_dirs(where, parts, why_not) || !have("sshfs", why_not)) return;
   exported = parts.dir + "/exported";
