@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,6 +18,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "support/process.h"
 
 namespace {
 
@@ -188,22 +189,17 @@ std::string last_line_of(const std::string& path) {
 // process, and waits until it accepts connections on `port`.
 bool start_sshd(const std::string& sshd, const std::string& config, const std::string& log,
                 int port, MountParts& parts, std::string& why) {
-  const pid_t pid = fork();
-  if (pid < 0) {
+  SpawnOptions options;
+  options.stderr_to = ErrorsTo::file;
+  options.stderr_file = log;
+  options.null_stdio = true;
+  options.dies_with_parent = true;
+  Child server;
+  if (!spawn({sshd, "-D", "-e", "-f", config}, options, server)) {
     why = "fork: " + std::string(std::strerror(errno));
     return false;
   }
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    execl(sshd.c_str(), sshd.c_str(), "-D", "-e", "-f", config.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = server.pid;
   for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@ namespace {
 
 // In the child, between fork and exec: only calls that are safe there.
 [[noreturn]] void exec_child(char* const* argv, const SpawnOptions& options, int err_pipe_write) {
+  if (options.dies_with_parent) prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   if (options.umask_value >= 0) umask(static_cast<mode_t>(options.umask_value));
   for (const std::string& setting : options.env)
@@ -36,6 +38,14 @@ namespace {
       dup2(closed[1], STDERR_FILENO);
       break;
     }
+    case ErrorsTo::file:
+      dup2(open(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+      break;
+  }
+  if (options.null_stdio) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
   }
   if (options.file_size_limit >= 0) {
     const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),

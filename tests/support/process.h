@@ -1,6 +1,6 @@
 #pragma once
 
-// Programs the tests start (pare, strace, shells): an argument list made
+// Programs the tests start (pare, strace, sshd): an argument list made
 // into an argv, the child set up as asked before it execs, and its exit
 // code, signal and stderr collected once it ends.
 #include <sys/types.h>
@@ -13,6 +13,7 @@ enum class ErrorsTo {
   pipe,         // a pipe the parent reads (Child::err_fd)
   dev_full,     // /dev/full: every write fails with ENOSPC
   closed_pipe,  // a pipe nobody reads: writing to it is EPIPE
+  file,         // SpawnOptions::stderr_file, made or emptied
 };
 
 struct SpawnOptions {
@@ -21,6 +22,10 @@ struct SpawnOptions {
   long file_size_limit = -1;     // RLIMIT_FSIZE in bytes; -1 leaves it
   int umask_value = -1;          // -1 leaves it
   ErrorsTo stderr_to = ErrorsTo::pipe;
+  std::string stderr_file;  // for ErrorsTo::file
+  bool null_stdio = false;  // stdin and stdout on /dev/null
+  // SIGTERM when the test process ends, for a server it leaves running.
+  bool dies_with_parent = false;
   // SIGINT, SIGHUP, SIGTERM, SIGPIPE and SIGXFSZ back to their defaults,
   // whatever the test runner ignores; then SIGXFSZ ignored if asked.
   bool default_signals = false;
