@@ -4,14 +4,15 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "support/process.h"
 
 const char* pare_binary() {
 #if defined(PARE_EMULATED)
@@ -55,69 +56,36 @@ SmallMount::~SmallMount() {
 }
 
 RunResult run_pare(const std::vector<std::string>& args, const RunOptions& options) {
-  int err_pipe[2];
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) return {};
-  std::vector<std::string> argv_strings = options.prefix;
+  std::vector<std::string> argv = options.prefix;
   // PARE_VALGRIND=1 runs pare under valgrind memcheck, where nothing else
   // wraps it (strace counts calls, which valgrind would change); any error
   // it reports turns into exit code 99.
   const char* valgrind = std::getenv("PARE_VALGRIND");
   const bool under_valgrind = valgrind && std::strcmp(valgrind, "1") == 0 && options.prefix.empty();
   if (under_valgrind) {
-    argv_strings = {
-        "valgrind",  "--error-exitcode=99", "-q",
-        "--vgdb=no", "--leak-check=full",   "--errors-for-leak-kinds=definite,indirect"};
+    argv = {"valgrind",  "--error-exitcode=99", "-q",
+            "--vgdb=no", "--leak-check=full",   "--errors-for-leak-kinds=definite,indirect"};
   }
-  argv_strings.push_back(pare_binary());
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
+  argv.push_back(pare_binary());
+  argv.insert(argv.end(), args.begin(), args.end());
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    umask(options.umask_value);
-    for (const std::string& setting : options.env)
-      putenv(const_cast<char*>(setting.c_str()));
-    // What the test runner ignores must not be ignored for pare: pare
-    // ignores what it should itself. Only valgrind, which writes files of
-    // its own before pare starts, needs SIGXFSZ ignored for it.
-    for (const int sig : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ})
-      signal(sig, SIG_DFL);
-    if (under_valgrind) signal(SIGXFSZ, SIG_IGN);
-    if (options.stderr_to_dev_full) {
-      const int full = open("/dev/full", O_WRONLY);
-      dup2(full, STDERR_FILENO);
-    } else if (options.stderr_to_closed_pipe) {
-      int closed[2];
-      if (pipe(closed) != 0) _exit(126);
-      close(closed[0]);
-      dup2(closed[1], STDERR_FILENO);
-    } else {
-      dup2(err_pipe[1], STDERR_FILENO);
-    }
-    if (options.file_size_limit >= 0) {
-      const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
-                                   static_cast<rlim_t>(options.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(err_pipe[1]);
-  RunResult result;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(err_pipe[0], buf, sizeof buf)) > 0)
-    result.err.append(buf, static_cast<size_t>(n));
-  close(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
+  SpawnOptions spawn_options;
+  spawn_options.cwd = options.cwd;
+  spawn_options.env = options.env;
+  spawn_options.file_size_limit = options.file_size_limit;
+  spawn_options.umask_value = static_cast<int>(options.umask_value);
+  spawn_options.stderr_to = options.stderr_to_dev_full      ? ErrorsTo::dev_full
+                            : options.stderr_to_closed_pipe ? ErrorsTo::closed_pipe
+                                                            : ErrorsTo::pipe;
+  // What the test runner ignores must not be ignored for pare: pare
+  // ignores what it should itself. Only valgrind, which writes files of
+  // its own before pare starts, needs SIGXFSZ ignored for it.
+  spawn_options.default_signals = true;
+  spawn_options.ignore_file_size_signal = under_valgrind;
+  Child child;
+  if (!spawn(std::move(argv), spawn_options, child)) return {};
+  ChildEnd end = wait_for(child);
+  return {end.exit_code, end.signal, std::move(end.err)};
 }
 
 RunResult run_pare_in(const std::string& cwd, const std::vector<std::string>& args) {

@@ -6,13 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/side_thread.h"
 
 namespace {
 
@@ -274,13 +273,9 @@ TEST(Rewrite, InputChangedWhileReadIsLeftAlone) {
         dir / "site.css", "-e", "trace=read", "-e",          "inject=read:signal=SIGSTOP:when=2"};
     options.env = {"ASAN_OPTIONS=detect_leaks=0"};
     RunResult r;
-    std::atomic<bool> finished{false};
-    std::thread run([&] {
-      r = run_pare({"site.css"}, options);
-      finished = true;
-    });
+    SideThread run([&] { r = run_pare({"site.css"}, options); });
     pid_t pid = 0;
-    while (!finished && (pid = pid_stopped_in_trace(trace / "log")) == 0)
+    while (!run.finished && (pid = pid_stopped_in_trace(trace / "log")) == 0)
       usleep(10000);
     const std::string newer =
         c.times_back ? std::string(kInput.size(), 'x') : std::string("b { color: blue; }\n");

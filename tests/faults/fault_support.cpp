@@ -1,6 +1,5 @@
 #include "faults/fault_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +12,9 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <utility>
+
+#include "support/process.h"
 
 namespace {
 
@@ -162,30 +164,24 @@ std::vector<TracedCall> traced_calls(const std::string& cwd, const std::vector<s
 
 bool start_stopped(StoppedRun& run, const std::string& cwd, const std::vector<std::string>& args,
                    const std::string& inject, const std::vector<std::string>& strace_args) {
-  int err_pipe[2];
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) return false;
   char log[] = "/tmp/pare-strace-XXXXXX";
   const int log_fd = mkstemp(log);
   if (log_fd < 0) return false;
   close(log_fd);
-  std::vector<std::string> argv_strings = {"strace", "-f", "-o", log, "-e", "inject=" + inject};
-  argv_strings.insert(argv_strings.end(), strace_args.begin(), strace_args.end());
-  argv_strings.push_back(pare_binary());
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
-  run.strace_pid = fork();
-  if (run.strace_pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    putenv(const_cast<char*>("ASAN_OPTIONS=detect_leaks=0"));
-    dup2(err_pipe[1], STDERR_FILENO);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  std::vector<std::string> argv = {"strace", "-f", "-o", log, "-e", "inject=" + inject};
+  argv.insert(argv.end(), strace_args.begin(), strace_args.end());
+  argv.push_back(pare_binary());
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options;
+  options.cwd = cwd;
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  Child strace;
+  if (!spawn(std::move(argv), options, strace)) {
+    std::remove(log);
+    return false;
   }
-  close(err_pipe[1]);
-  run.err_fd = err_pipe[0];
+  run.strace_pid = strace.pid;
+  run.err_fd = strace.err_fd;
   // Waiting for a state, not for a time: strace logs "PID --- stopped by
   // SIGSTOP ---" once pare is in its group stop, where only SIGCONT moves it.
   bool stopped = false;
@@ -215,19 +211,12 @@ bool start_stopped(StoppedRun& run, const std::string& cwd, const std::vector<st
 }
 
 RunResult finish_stopped(StoppedRun& run) {
-  RunResult result;
   if (run.pare_pid > 0) kill(run.pare_pid, SIGCONT);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(run.err_fd, buf, sizeof buf)) > 0)
-    result.err.append(buf, static_cast<size_t>(n));
-  close(run.err_fd);
-  int status = 0;
-  if (run.strace_pid > 0 && waitpid(run.strace_pid, &status, 0) == run.strace_pid) {
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  }
-  return result;
+  Child strace{run.strace_pid, run.err_fd};
+  ChildEnd end = wait_for(strace);
+  run.strace_pid = -1;
+  run.err_fd = -1;
+  return {end.exit_code, end.signal, std::move(end.err)};
 }
 
 std::string without_strace_notes(const std::string& err) {

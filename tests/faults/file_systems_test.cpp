@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <string>
-#include <thread>
 
 #include "faults/fault_support.h"
 #include "faults/mounts.h"
+#include "support/side_thread.h"
 
 namespace {
 
@@ -163,18 +163,14 @@ TEST(FileSystems, RootKeepsTheReserve) {
   SKIP_UNLESS_MOUNTED(disk);
   const std::string input = dir / "evil.css";
   ASSERT_EQ(shell("truncate -s 256M '" + input + "' && printf 'a{}\\n' >> '" + input + "'"), 0);
-  std::atomic<bool> done{false};
   uint64_t least = ~uint64_t{0};
-  std::thread sampler([&] {
-    while (!done) {
-      const FreeSpace now = free_space(disk.path);
-      if (now.ok) least = std::min(least, now.available);
-      usleep(200);
-    }
-  });
-  const RunResult r = run_pare_in(disk.path, {input});
-  done = true;
-  sampler.join();
+  RunResult r;
+  sample_while([&] { r = run_pare_in(disk.path, {input}); },
+               [&] {
+                 const FreeSpace now = free_space(disk.path);
+                 if (now.ok) least = std::min(least, now.available);
+               },
+               std::chrono::microseconds(200));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(mask_temp_names(r.err), "pare: tempCssJs*.dat: no space left for ordinary users; " +
                                         input + " left unchanged\n");

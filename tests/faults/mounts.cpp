@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,6 +18,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "support/process.h"
 
 namespace {
 
@@ -188,22 +189,17 @@ std::string last_line_of(const std::string& path) {
 // process, and waits until it accepts connections on `port`.
 bool start_sshd(const std::string& sshd, const std::string& config, const std::string& log,
                 int port, MountParts& parts, std::string& why) {
-  const pid_t pid = fork();
-  if (pid < 0) {
+  SpawnOptions options;
+  options.stderr_to = ErrorsTo::file;
+  options.stderr_file = log;
+  options.null_stdio = true;
+  options.dies_with_parent = true;
+  Child server;
+  if (!spawn({sshd, "-D", "-e", "-f", config}, options, server)) {
     why = "fork: " + std::string(std::strerror(errno));
     return false;
   }
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    execl(sshd.c_str(), sshd.c_str(), "-D", "-e", "-f", config.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = server.pid;
   for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -300,7 +296,7 @@ void release(MountParts& parts) {
   parts.dir.clear();
 }
 
-ExfatMount::ExfatMount(const std::string& where, const std::string& size) : path(where) {
+ExfatMount::ExfatMount(const std::string& where, const std::string& size) : MountBase(where) {
   std::string image, device;
   mounted = make_dirs(where, parts, why_not) && have("mkfs.exfat", why_not) &&
             have("mount.exfat-fuse", why_not) &&
@@ -309,7 +305,7 @@ ExfatMount::ExfatMount(const std::string& where, const std::string& size) : path
             run_fuse("mount.exfat-fuse " + device + " " + where, where, parts, why_not);
 }
 
-Fuse2fsMount::Fuse2fsMount(const std::string& where, const std::string& size) : path(where) {
+Fuse2fsMount::Fuse2fsMount(const std::string& where, const std::string& size) : MountBase(where) {
   std::string image;
   mounted = make_dirs(where, parts, why_not) && have("mkfs.ext4", why_not) &&
             have("fuse2fs", why_not) &&
@@ -317,12 +313,14 @@ Fuse2fsMount::Fuse2fsMount(const std::string& where, const std::string& size) : 
             run_fuse("fuse2fs -o fakeroot " + image + " " + where, where, parts, why_not);
 }
 
-CoarseExt4Mount::CoarseExt4Mount(const std::string& where, const std::string& size) : path(where) {
+CoarseExt4Mount::CoarseExt4Mount(const std::string& where, const std::string& size)
+    : MountBase(where) {
   // mkfs.ext4 warns that such inodes end in 2038, on stderr only.
   mounted = mount_ext4(where, size, "-I 128", parts, why_not);
 }
 
-SmallExt4Mount::SmallExt4Mount(const std::string& where, const std::string& size) : path(where) {
+SmallExt4Mount::SmallExt4Mount(const std::string& where, const std::string& size)
+    : MountBase(where) {
   mounted = mount_ext4(where, size, "", parts, why_not);
 }
 
@@ -338,7 +336,7 @@ FreeSpace free_space(const std::string& path) {
 
 OverlayMount::OverlayMount(const std::string& where,
                            const std::function<void(const std::string& lower_dir)>& fill_lower)
-    : path(where) {
+    : MountBase(where) {
   if (!make_dirs(where, parts, why_not)) return;
   lower = parts.dir + "/lower";
   const std::string upper_fs = parts.dir + "/upper_fs";
@@ -358,7 +356,7 @@ OverlayMount::OverlayMount(const std::string& where,
                 "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work, parts, why_not);
 }
 
-SshfsMount::SshfsMount(const std::string& where) : path(where) {
+SshfsMount::SshfsMount(const std::string& where) : MountBase(where) {
   int port = -1;
   if (!make_dirs(where, parts, why_not) || !have("sshfs", why_not)) return;
   exported = parts.dir + "/exported";

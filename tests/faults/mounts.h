@@ -24,60 +24,46 @@ struct MountParts {
 };
 void release(MountParts& parts);
 
-// exFAT through exfat-fuse on a loop device (root makes it a block device
-// mount). Every file shows mode 0777 and owner root, whatever was asked:
-// fchmod and chmod succeed and change nothing, chown fails with EPERM.
-// No hard links (EPERM), no symlinks (ENOSYS), no O_TMPFILE (EOPNOTSUPP).
-struct ExfatMount {
-  ExfatMount(const std::string& where, const std::string& size);
-  ~ExfatMount() { release(parts); }
-  ExfatMount(const ExfatMount&) = delete;
-  ExfatMount& operator=(const ExfatMount&) = delete;
+// What every mount below holds, each adding only what is its own: where it
+// is, whether it is there (and why not), and what it made, released when it
+// goes. Never copied, so that only one owner releases it.
+struct MountBase {
+  explicit MountBase(const std::string& where) : path(where) {}
+  ~MountBase() { release(parts); }
+  MountBase(const MountBase&) = delete;
+  MountBase& operator=(const MountBase&) = delete;
   std::string path;
   bool mounted = false;
   std::string why_not;
   MountParts parts;
+};
+
+// exFAT through exfat-fuse on a loop device (root makes it a block device
+// mount). Every file shows mode 0777 and owner root, whatever was asked:
+// fchmod and chmod succeed and change nothing, chown fails with EPERM.
+// No hard links (EPERM), no symlinks (ENOSYS), no O_TMPFILE (EOPNOTSUPP).
+struct ExfatMount : MountBase {
+  ExfatMount(const std::string& where, const std::string& size);
 };
 
 // ext4 served by fuse2fs from an image file: hard links (the new name has
 // the same inode), modes and owners as on ext4, but O_TMPFILE fails with
 // EOPNOTSUPP and renameat2 with RENAME_NOREPLACE or RENAME_EXCHANGE with
 // EINVAL.
-struct Fuse2fsMount {
+struct Fuse2fsMount : MountBase {
   Fuse2fsMount(const std::string& where, const std::string& size);
-  ~Fuse2fsMount() { release(parts); }
-  Fuse2fsMount(const Fuse2fsMount&) = delete;
-  Fuse2fsMount& operator=(const Fuse2fsMount&) = delete;
-  std::string path;
-  bool mounted = false;
-  std::string why_not;
-  MountParts parts;
 };
 
 // ext4 with 128-byte inodes on a loop device: timestamps in whole seconds
 // (tv_nsec is always 0), so two writes within a second leave one mtime.
-struct CoarseExt4Mount {
+struct CoarseExt4Mount : MountBase {
   CoarseExt4Mount(const std::string& where, const std::string& size);
-  ~CoarseExt4Mount() { release(parts); }
-  CoarseExt4Mount(const CoarseExt4Mount&) = delete;
-  CoarseExt4Mount& operator=(const CoarseExt4Mount&) = delete;
-  std::string path;
-  bool mounted = false;
-  std::string why_not;
-  MountParts parts;
 };
 
 // ext4 as mkfs.ext4 makes it, on a loop device: 5% of the blocks reserved
 // for root, which only root may fill.
-struct SmallExt4Mount {
+struct SmallExt4Mount : MountBase {
   SmallExt4Mount(const std::string& where, const std::string& size);
-  ~SmallExt4Mount() { release(parts); }
-  SmallExt4Mount(const SmallExt4Mount&) = delete;
-  SmallExt4Mount& operator=(const SmallExt4Mount&) = delete;
-  std::string path;
-  bool mounted = false;
-  std::string why_not;
-  MountParts parts;
 };
 
 // Free space as statvfs reports it, in bytes: `available` to anyone but
@@ -95,18 +81,11 @@ FreeSpace free_space(const std::string& path);
 // Changing a lower file copies it up; a lower file with one link keeps its
 // st_dev and st_ino through that, one with more links gets the upper
 // file's.
-struct OverlayMount {
+struct OverlayMount : MountBase {
   explicit OverlayMount(const std::string& where,
                         const std::function<void(const std::string& lower_dir)>& fill_lower = {});
-  ~OverlayMount() { release(parts); }
-  OverlayMount(const OverlayMount&) = delete;
-  OverlayMount& operator=(const OverlayMount&) = delete;
-  std::string path;
   std::string lower;  // the lower layer's directory
   std::string upper;  // the upper layer's directory
-  bool mounted = false;
-  std::string why_not;
-  MountParts parts;
 };
 
 // sshfs with its default options from a local sshd on a free loopback port,
@@ -114,14 +93,7 @@ struct OverlayMount {
 // links work on the server (link count 2 there) but sshfs numbers inodes
 // by name: the new name gets another st_ino and both show one link. No
 // O_TMPFILE (EOPNOTSUPP), renameat2 flags fail with EINVAL.
-struct SshfsMount {
+struct SshfsMount : MountBase {
   explicit SshfsMount(const std::string& where);
-  ~SshfsMount() { release(parts); }
-  SshfsMount(const SshfsMount&) = delete;
-  SshfsMount& operator=(const SshfsMount&) = delete;
-  std::string path;
   std::string exported;  // the server's directory that `path` shows
-  bool mounted = false;
-  std::string why_not;
-  MountParts parts;
 };

@@ -2,13 +2,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "buffer_sizes.h"
@@ -17,6 +14,7 @@
 #include "support/random_text.h"
 #include "support/reference_model.h"
 #include "support/rule_helpers.h"
+#include "support/side_thread.h"
 
 namespace {
 
@@ -263,16 +261,9 @@ std::vector<std::string> chunks_while_written(const std::string& content, size_t
                                               int& error) {
   const int fd = memfd_create("growing-test", MFD_CLOEXEC);
   FileProgress progress;
-  std::thread writer([&] {
-    std::mt19937 rng(seed);
-    size_t done = 0;
-    while (done < content.size()) {
-      const size_t n = std::min<size_t>(content.size() - done, rng() % 70000 + 1);
-      ASSERT_EQ(write(fd, content.data() + done, n), static_cast<ssize_t>(n));
-      done += n;
-      publish_written(progress, done);
-      if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 300));
-    }
+  SideThread writer([&] {
+    write_in_random_pieces(fd, content, seed,
+                           [&](size_t total) { publish_written(progress, total); });
     finish_writing(progress, complete);
   });
   std::vector<unsigned char> buffer(capacity);

@@ -1,6 +1,12 @@
 # Windows' own tests, included by tests/CMakeLists.txt in a Windows build:
 # the file layer's steps, run under wine by ctest (cmake/wine-run.sh). The
 # shared unit tests (rules, fast paths, command line) run there as well.
+# Temporary directories, files and runs of a program for the tests below
+# (support/win/win_test_support.h).
+add_library(win_test_support STATIC support/win/win_test_support.cpp)
+target_include_directories(win_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(win_test_support PUBLIC GTest::gtest)
+
 add_executable(win_tests
   win/read_at_test.cpp
   win/system_message_test.cpp
@@ -8,13 +14,13 @@ add_executable(win_tests
   win/wide_names_test.cpp
   win/win_file_ops_test.cpp
 )
-target_link_libraries(win_tests PRIVATE pare_core GTest::gtest_main)
+target_link_libraries(win_tests PRIVATE pare_core win_test_support GTest::gtest_main)
 gtest_discover_tests(win_tests DISCOVERY_TIMEOUT 60)
 
 # pare.exe itself (built one directory above), started as Windows starts a
 # program.
 add_executable(pare_exe_tests win/pare_exe_test.cpp)
-target_link_libraries(pare_exe_tests PRIVATE GTest::gtest_main)
+target_link_libraries(pare_exe_tests PRIVATE win_test_support GTest::gtest_main)
 target_include_directories(pare_exe_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_dependencies(pare_exe_tests pare)
 gtest_discover_tests(pare_exe_tests DISCOVERY_TIMEOUT 60)
@@ -40,7 +46,7 @@ add_executable(e2e_tests
   e2e/win/rewrite_test.cpp
 )
 # advapi32: a link given to another owner, for the refusal.
-target_link_libraries(e2e_tests PRIVATE GTest::gtest_main advapi32)
+target_link_libraries(e2e_tests PRIVATE win_test_support GTest::gtest_main advapi32)
 target_include_directories(e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(e2e_tests PRIVATE
   PARE_BINARY="${pare_host_root}$<TARGET_FILE:pare>"

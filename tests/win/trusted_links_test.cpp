@@ -9,6 +9,7 @@
 
 #include "io/win/unique_handle.h"
 #include "io/win/win_file_ops.h"
+#include "support/win/win_test_support.h"
 
 namespace {
 
@@ -169,13 +170,9 @@ TEST(TrustedLinks, OwnersTrusted) {
 class TrustedLinksOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t base[MAX_PATH];
-    ASSERT_GT(::GetTempPathW(MAX_PATH, base), 0u);
-    wchar_t dir[MAX_PATH];
-    ASSERT_NE(::GetTempFileNameW(base, L"ptl", 0, dir), 0u);
-    ::DeleteFileW(dir);
-    ASSERT_TRUE(::CreateDirectoryW(dir, nullptr));
-    ASSERT_GT(::GetFullPathNameW(dir, MAX_PATH, full_, nullptr), 0u);
+    std::wstring dir;
+    ASSERT_TRUE(make_temp_dir(L"ptl", dir));
+    ASSERT_GT(::GetFullPathNameW(dir.c_str(), MAX_PATH, full_, nullptr), 0u);
     dir_ = full_;
   }
 

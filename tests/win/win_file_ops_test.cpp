@@ -10,6 +10,7 @@
 #include <string>
 
 #include "io/win/unique_handle.h"
+#include "support/win/win_test_support.h"
 
 namespace {
 
@@ -21,22 +22,18 @@ bool under_wine() {
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+const std::string kSheet = "a { b: c }\r\n";
+
 // Each test runs in a fresh directory of its own, made current (the
 // temporary file is created there), and removed with what is left in it.
 class WinFileOps : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t base[MAX_PATH];
-    ASSERT_GT(::GetTempPathW(MAX_PATH, base), 0u);
-    wchar_t dir[MAX_PATH];
-    ASSERT_NE(::GetTempFileNameW(base, L"par", 0, dir), 0u);
-    ::DeleteFileW(dir);
-    ASSERT_TRUE(::CreateDirectoryW(dir, nullptr));
-    dir_ = dir;
+    ASSERT_TRUE(make_temp_dir(L"par", dir_));
     wchar_t cwd[MAX_PATH];
     ::GetCurrentDirectoryW(MAX_PATH, cwd);
     old_cwd_ = cwd;
-    ASSERT_TRUE(::SetCurrentDirectoryW(dir));
+    ASSERT_TRUE(::SetCurrentDirectoryW(dir_.c_str()));
   }
 
   void TearDown() override {
@@ -44,45 +41,41 @@ class WinFileOps : public ::testing::Test {
     remove_tree(dir_);
   }
 
-  static void remove_tree(const std::wstring& dir) {
-    WIN32_FIND_DATAW found;
-    const HANDLE h = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = dir + L"\\" + name;
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          remove_tree(path);
-        } else {
-          ::DeleteFileW(path.c_str());
-        }
-      } while (::FindNextFileW(h, &found));
-      ::FindClose(h);
-    }
-    ::RemoveDirectoryW(dir.c_str());
-  }
-
   static void write_file(const wchar_t* name, const std::string& bytes) {
-    UniqueHandle h(::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(h.valid());
-    DWORD n = 0;
-    ASSERT_TRUE(::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
+    ASSERT_TRUE(write_whole_file(name, bytes));
   }
 
   static std::string read_file(const wchar_t* name) {
-    UniqueHandle h(::CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
-    if (!h.valid()) return "<missing>";
-    char buf[4096];
-    DWORD n = 0;
-    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return "<read error>";
-    return std::string(buf, n);
+    std::string bytes;
+    if (!read_whole_file(name, bytes)) return exists(name) ? "<read error>" : "<missing>";
+    return bytes;
   }
 
   static bool exists(const wchar_t* name) {
     return ::GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  // `name` opened as pare opens its input, held by `input`.
+  static ::testing::AssertionResult open_input(const wchar_t* name, UniqueHandle& input,
+                                               FileIdentity& id, bool* regular = nullptr) {
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    bool is_regular = false;
+    const DWORD error = open_input_file(name, raw, id, is_regular);
+    if (error != 0) return ::testing::AssertionFailure() << "open_input_file: error " << error;
+    input.reset(raw);
+    if (regular != nullptr) *regular = is_regular;
+    return ::testing::AssertionSuccess();
+  }
+
+  // The hidden output `name` (a template, its X's replaced) made as pare
+  // makes it for `input`, held by `out`.
+  static ::testing::AssertionResult create_output(wchar_t* name, const UniqueHandle& input,
+                                                  UniqueHandle& out) {
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    const DWORD error = create_output_file(name, 4, input.get(), raw);
+    if (error != 0) return ::testing::AssertionFailure() << "create_output_file: error " << error;
+    out.reset(raw);
+    return ::testing::AssertionSuccess();
   }
 
   // How many files the directory holds, for what a step leaves behind.
@@ -139,12 +132,11 @@ TEST_F(WinFileOps, TempFileIsNeverAnExistingOne) {
 
 // Others may read and write what pare holds, never delete or rename it.
 TEST_F(WinFileOps, FilesOpenShareReadAndWriteOnly) {
-  write_file(L"site.css", "a { b: c }\r\n");
-  HANDLE raw = INVALID_HANDLE_VALUE;
+  write_file(L"site.css", kSheet);
+  UniqueHandle input;
   FileIdentity id;
   bool regular = false;
-  ASSERT_EQ(open_input_file(L"site.css", raw, id, regular), 0u);
-  UniqueHandle input(raw);
+  ASSERT_TRUE(open_input(L"site.css", input, id, &regular));
   EXPECT_TRUE(regular);
   EXPECT_EQ(id.size, 12u);
 
@@ -156,9 +148,10 @@ TEST_F(WinFileOps, FilesOpenShareReadAndWriteOnly) {
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(::MoveFileExW(L"site.css", L"other.css", 0));
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(read_file(L"site.css"), "a { b: c }\r\n");
+  EXPECT_EQ(read_file(L"site.css"), kSheet);
 
   wchar_t temp[] = L"tempCssJsXXXXXX.dat";
+  HANDLE raw = INVALID_HANDLE_VALUE;
   ASSERT_EQ(create_temp_file(temp, 4, raw), 0u);
   UniqueHandle scratch(raw);
   EXPECT_FALSE(::MoveFileExW(temp, L"taken.dat", 0));
@@ -172,26 +165,24 @@ TEST_F(WinFileOps, InputThatIsNoRegularFile) {
   EXPECT_EQ(open_input_file(L"missing.css", raw, id, regular),
             static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   ASSERT_TRUE(::CreateDirectoryW(L"dir.css", nullptr));
-  ASSERT_EQ(open_input_file(L"dir.css", raw, id, regular), 0u);
-  UniqueHandle dir(raw);
+  UniqueHandle dir;
+  ASSERT_TRUE(open_input(L"dir.css", dir, id, &regular));
   EXPECT_FALSE(regular);
 }
 
 TEST_F(WinFileOps, OutputIsHiddenBesideNameUntilRevealed) {
   ASSERT_TRUE(::CreateDirectoryW(L"web", nullptr));
-  write_file(L"web\\site.css", "a { b: c }\r\n");
+  write_file(L"web\\site.css", kSheet);
   ASSERT_TRUE(::SetFileAttributesW(L"web\\site.css", FILE_ATTRIBUTE_READONLY));
-  HANDLE raw = INVALID_HANDLE_VALUE;
+  UniqueHandle input;
   FileIdentity input_id;
-  bool regular = false;
-  ASSERT_EQ(open_input_file(L"web\\site.css", raw, input_id, regular), 0u);
-  UniqueHandle input(raw);
+  ASSERT_TRUE(open_input(L"web\\site.css", input, input_id));
 
   wchar_t name[64];
   ASSERT_EQ(name_beside(L"web\\site.css", L".tempCssJsXXXXXX.dat", name, 64), 0u);
   EXPECT_EQ(std::wcsncmp(name, L"web\\.tempCssJs", 14), 0);
-  ASSERT_EQ(create_output_file(name, 4, input.get(), raw), 0u);
-  UniqueHandle out(raw);
+  UniqueHandle out;
+  ASSERT_TRUE(create_output(name, input, out));
   EXPECT_TRUE(::GetFileAttributesW(name) & FILE_ATTRIBUTE_HIDDEN);
   DWORD n = 0;
   ASSERT_TRUE(::WriteFile(out.get(), "a{b:c}\r\n", 8, &n, nullptr));
@@ -226,15 +217,13 @@ TEST_F(WinFileOps, NameBesideKeepsTheDirectory) {
 }
 
 TEST_F(WinFileOps, OutputTakesTheInputsOwnerAndDacl) {
-  write_file(L"site.css", "a { b: c }\r\n");
-  HANDLE raw = INVALID_HANDLE_VALUE;
+  write_file(L"site.css", kSheet);
+  UniqueHandle input;
   FileIdentity id;
-  bool regular = false;
-  ASSERT_EQ(open_input_file(L"site.css", raw, id, regular), 0u);
-  UniqueHandle input(raw);
+  ASSERT_TRUE(open_input(L"site.css", input, id));
   wchar_t name[] = L".tempCssJsXXXXXX.dat";
-  ASSERT_EQ(create_output_file(name, 4, input.get(), raw), 0u);
-  UniqueHandle out(raw);
+  UniqueHandle out;
+  ASSERT_TRUE(create_output(name, input, out));
 
   PSID in_owner = nullptr;
   PSID out_owner = nullptr;
@@ -263,20 +252,18 @@ TEST_F(WinFileOps, OutputTakesTheInputsOwnerAndDacl) {
 }
 
 TEST_F(WinFileOps, BackupIsASecondNameAndNeverReplaces) {
-  write_file(L"site.css", "a { b: c }\r\n");
+  write_file(L"site.css", kSheet);
   bool moved = true;
   ASSERT_EQ(make_backup(L"site.css", L"site.css.old", moved), 0u);
   EXPECT_FALSE(moved);
-  EXPECT_EQ(read_file(L"site.css"), "a { b: c }\r\n");
-  EXPECT_EQ(read_file(L"site.css.old"), "a { b: c }\r\n");
-  HANDLE raw = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(read_file(L"site.css"), kSheet);
+  EXPECT_EQ(read_file(L"site.css.old"), kSheet);
+  UniqueHandle a;
+  UniqueHandle b;
   FileIdentity name_id;
   FileIdentity backup_id;
-  bool regular = false;
-  ASSERT_EQ(open_input_file(L"site.css", raw, name_id, regular), 0u);
-  UniqueHandle a(raw);
-  ASSERT_EQ(open_input_file(L"site.css.old", raw, backup_id, regular), 0u);
-  UniqueHandle b(raw);
+  ASSERT_TRUE(open_input(L"site.css", a, name_id));
+  ASSERT_TRUE(open_input(L"site.css.old", b, backup_id));
   EXPECT_TRUE(same_file_id(name_id, backup_id));
 
   write_file(L"app.js", "new\r\n");
@@ -287,12 +274,10 @@ TEST_F(WinFileOps, BackupIsASecondNameAndNeverReplaces) {
 }
 
 TEST_F(WinFileOps, StillNamedSeesAChangedOrSwappedInput) {
-  write_file(L"site.css", "a { b: c }\r\n");
-  HANDLE raw = INVALID_HANDLE_VALUE;
+  write_file(L"site.css", kSheet);
+  UniqueHandle input;
   FileIdentity id;
-  bool regular = false;
-  ASSERT_EQ(open_input_file(L"site.css", raw, id, regular), 0u);
-  UniqueHandle input(raw);
+  ASSERT_TRUE(open_input(L"site.css", input, id));
   bool same = false;
   ASSERT_EQ(still_named(L"site.css", id, same), 0u);
   EXPECT_TRUE(same);
@@ -316,8 +301,7 @@ TEST_F(WinFileOps, StillNamedSeesAChangedOrSwappedInput) {
   // Another file under the name.
   input.reset(INVALID_HANDLE_VALUE);
   write_file(L"app.js", "x\r\n");
-  ASSERT_EQ(open_input_file(L"app.js", raw, id, regular), 0u);
-  input.reset(raw);
+  ASSERT_TRUE(open_input(L"app.js", input, id));
   input.reset(INVALID_HANDLE_VALUE);
   ASSERT_TRUE(::DeleteFileW(L"app.js"));
   write_file(L"app.js", "x\r\n");
@@ -330,12 +314,10 @@ TEST_F(WinFileOps, StillNamedSeesAChangedOrSwappedInput) {
 // Rewritten in place, same size, its last write time put back: the change
 // time, set by the system alone, still tells.
 TEST_F(WinFileOps, RewriteWithItsTimePutBackIsSeen) {
-  write_file(L"site.css", "a { b: c }\r\n");
-  HANDLE raw = INVALID_HANDLE_VALUE;
+  write_file(L"site.css", kSheet);
+  UniqueHandle input;
   FileIdentity id;
-  bool regular = false;
-  ASSERT_EQ(open_input_file(L"site.css", raw, id, regular), 0u);
-  UniqueHandle input(raw);
+  ASSERT_TRUE(open_input(L"site.css", input, id));
   ::Sleep(20);  // past the file system's tick
   {
     UniqueHandle w(::CreateFileW(L"site.css", GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
@@ -399,16 +381,14 @@ TEST_F(WinFileOps, NewNameExplainsOnlyAMovedChangeTime) {
 // The whole publication: backup, check, output over NAME in one step.
 TEST_F(WinFileOps, ReplaceWithOutputPublishesOverName) {
   ASSERT_TRUE(::CreateDirectoryW(L"web", nullptr));
-  write_file(L"web\\site.css", "a { b: c }\r\n");
-  HANDLE raw = INVALID_HANDLE_VALUE;
+  write_file(L"web\\site.css", kSheet);
+  UniqueHandle input;
   FileIdentity id;
-  bool regular = false;
-  ASSERT_EQ(open_input_file(L"web\\site.css", raw, id, regular), 0u);
-  UniqueHandle input(raw);
+  ASSERT_TRUE(open_input(L"web\\site.css", input, id));
   wchar_t name[64];
   ASSERT_EQ(name_beside(L"web\\site.css", L".tempCssJsXXXXXX.dat", name, 64), 0u);
-  ASSERT_EQ(create_output_file(name, 4, input.get(), raw), 0u);
-  UniqueHandle out(raw);
+  UniqueHandle out;
+  ASSERT_TRUE(create_output(name, input, out));
   DWORD n = 0;
   ASSERT_TRUE(::WriteFile(out.get(), "a{b:c}\r\n", 8, &n, nullptr));
   ASSERT_EQ(reveal_output(out.get(), id), 0u);
@@ -431,7 +411,7 @@ TEST_F(WinFileOps, ReplaceWithOutputPublishesOverName) {
   EXPECT_EQ(out.close_checked(), 0u);
 
   EXPECT_EQ(read_file(L"web\\site.css"), "a{b:c}\r\n");
-  EXPECT_EQ(read_file(L"web\\site.css.old"), "a { b: c }\r\n");
+  EXPECT_EQ(read_file(L"web\\site.css.old"), kSheet);
   EXPECT_FALSE(exists(name));
   EXPECT_FALSE(::GetFileAttributesW(L"web\\site.css") & FILE_ATTRIBUTE_HIDDEN);
 }
