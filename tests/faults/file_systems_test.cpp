@@ -27,7 +27,8 @@ const std::string kOutput = "a{color:red;}";
 // input is read, nothing left there.
 TEST(FileSystems, TemporaryFileOnExfatIsRefused) {
   ScratchDir dir;
-  ExfatMount stick(dir / "stick", "16M");
+  TestMount stick(dir / "stick");
+  mount_exfat(stick, "16M");
   SKIP_UNLESS_MOUNTED(stick);
   write_file(dir / "site.css", "var SECRET_TOKEN = 1;\n", 0600);
   const RunResult r = run_pare_in(stick.path, {dir / "site.css"});
@@ -47,7 +48,8 @@ TEST(FileSystems, SaveDuringAPublishInStepsSurvives) {
   SKIP_WITHOUT_STRACE();
   SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
   ScratchDir dir;
-  Fuse2fsMount disk(dir / "disk", "16M");
+  TestMount disk(dir / "disk");
+  mount_fuse2fs(disk, "16M");
   SKIP_UNLESS_MOUNTED(disk);
   write_file(disk.path + "/site.css", kInput, 0644);
   // Stopped once NAME has moved aside, before the output is linked in.
@@ -69,7 +71,8 @@ TEST(FileSystems, SaveDuringAPublishInStepsSurvives) {
 
 TEST(FileSystems, Fuse2fsRunSucceeds) {
   ScratchDir dir;
-  Fuse2fsMount disk(dir / "disk", "16M");
+  TestMount disk(dir / "disk");
+  mount_fuse2fs(disk, "16M");
   SKIP_UNLESS_MOUNTED(disk);
   write_file(disk.path + "/site.css", kInput, 0640);
   const RunResult r = run_pare_in(disk.path, {"site.css"});
@@ -85,7 +88,8 @@ TEST(FileSystems, SameSecondRewriteOnCoarseTimesIsCaught) {
   SKIP_WITHOUT_STRACE();
   SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
   ScratchDir dir;
-  CoarseExt4Mount disk(dir / "disk", "16M");
+  TestMount disk(dir / "disk");
+  mount_coarse_ext4(disk, "16M");
   SKIP_UNLESS_MOUNTED(disk);
   const std::string path = disk.path + "/site.css";
   std::string rewritten = kInput;
@@ -121,7 +125,8 @@ TEST(FileSystems, SameSecondRewriteOnCoarseTimesIsCaught) {
 // succeeds and leaves nothing stray in the upper layer.
 TEST(FileSystems, OverlayLowerFileIsMinified) {
   ScratchDir dir;
-  OverlayMount overlay(dir / "merged", [](const std::string& lower) {
+  TestMount overlay(dir / "merged");
+  mount_overlay(overlay, [](const std::string& lower) {
     write_file(lower + "/site.css", kInput, 0644);
     link((lower + "/site.css").c_str(), (lower + "/keep.css").c_str());
   });
@@ -141,7 +146,8 @@ TEST(FileSystems, OverlayLowerFileIsMinified) {
 // than NAME. Not a change: the run succeeds.
 TEST(FileSystems, SshfsRunSucceeds) {
   ScratchDir dir;
-  SshfsMount remote(dir / "remote");
+  TestMount remote(dir / "remote");
+  mount_sshfs(remote);
   SKIP_UNLESS_MOUNTED(remote);
   write_file(remote.exported + "/site.css", kInput, 0644);
   const RunResult r = run_pare_in(remote.path, {"site.css"});
@@ -159,7 +165,8 @@ TEST(FileSystems, SshfsRunSucceeds) {
 TEST(FileSystems, RootKeepsTheReserve) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may use the reserve";
   ScratchDir dir;
-  SmallExt4Mount disk(dir / "disk", "64M");
+  TestMount disk(dir / "disk");
+  mount_small_ext4(disk, "64M");
   SKIP_UNLESS_MOUNTED(disk);
   const std::string input = dir / "evil.css";
   ASSERT_EQ(shell("truncate -s 256M '" + input + "' && printf 'a{}\\n' >> '" + input + "'"), 0);
@@ -185,7 +192,8 @@ TEST(FileSystems, RootKeepsTheReserve) {
 TEST(FileSystems, RootWritesUpToTheReserve) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may use the reserve";
   ScratchDir dir;
-  SmallExt4Mount disk(dir / "disk", "64M");
+  TestMount disk(dir / "disk");
+  mount_small_ext4(disk, "64M");
   SKIP_UNLESS_MOUNTED(disk);
   const FreeSpace before = free_space(disk.path);
   ASSERT_TRUE(before.ok);

@@ -296,32 +296,32 @@ void release(MountParts& parts) {
   parts.dir.clear();
 }
 
-ExfatMount::ExfatMount(const std::string& where, const std::string& size) : MountBase(where) {
+void mount_exfat(TestMount& m, const std::string& size) {
+  const std::string& where = m.path;
   std::string image, device;
-  mounted = make_dirs(where, parts, why_not) && have("mkfs.exfat", why_not) &&
-            have("mount.exfat-fuse", why_not) &&
-            make_image("mkfs.exfat", size, parts, image, why_not) &&
-            attach_loop(image, parts, device, why_not) &&
-            run_fuse("mount.exfat-fuse " + device + " " + where, where, parts, why_not);
+  m.mounted = make_dirs(where, m.parts, m.why_not) && have("mkfs.exfat", m.why_not) &&
+              have("mount.exfat-fuse", m.why_not) &&
+              make_image("mkfs.exfat", size, m.parts, image, m.why_not) &&
+              attach_loop(image, m.parts, device, m.why_not) &&
+              run_fuse("mount.exfat-fuse " + device + " " + where, where, m.parts, m.why_not);
 }
 
-Fuse2fsMount::Fuse2fsMount(const std::string& where, const std::string& size) : MountBase(where) {
+void mount_fuse2fs(TestMount& m, const std::string& size) {
+  const std::string& where = m.path;
   std::string image;
-  mounted = make_dirs(where, parts, why_not) && have("mkfs.ext4", why_not) &&
-            have("fuse2fs", why_not) &&
-            make_image("mkfs.ext4 -q -F", size, parts, image, why_not) &&
-            run_fuse("fuse2fs -o fakeroot " + image + " " + where, where, parts, why_not);
+  m.mounted = make_dirs(where, m.parts, m.why_not) && have("mkfs.ext4", m.why_not) &&
+              have("fuse2fs", m.why_not) &&
+              make_image("mkfs.ext4 -q -F", size, m.parts, image, m.why_not) &&
+              run_fuse("fuse2fs -o fakeroot " + image + " " + where, where, m.parts, m.why_not);
 }
 
-CoarseExt4Mount::CoarseExt4Mount(const std::string& where, const std::string& size)
-    : MountBase(where) {
+void mount_coarse_ext4(TestMount& m, const std::string& size) {
   // mkfs.ext4 warns that such inodes end in 2038, on stderr only.
-  mounted = mount_ext4(where, size, "-I 128", parts, why_not);
+  m.mounted = mount_ext4(m.path, size, "-I 128", m.parts, m.why_not);
 }
 
-SmallExt4Mount::SmallExt4Mount(const std::string& where, const std::string& size)
-    : MountBase(where) {
-  mounted = mount_ext4(where, size, "", parts, why_not);
+void mount_small_ext4(TestMount& m, const std::string& size) {
+  m.mounted = mount_ext4(m.path, size, "", m.parts, m.why_not);
 }
 
 FreeSpace free_space(const std::string& path) {
@@ -334,36 +334,41 @@ FreeSpace free_space(const std::string& path) {
   return space;
 }
 
-OverlayMount::OverlayMount(const std::string& where,
-                           const std::function<void(const std::string& lower_dir)>& fill_lower)
-    : MountBase(where) {
-  if (!make_dirs(where, parts, why_not)) return;
-  lower = parts.dir + "/lower";
-  const std::string upper_fs = parts.dir + "/upper_fs";
+void mount_overlay(TestMount& m,
+                   const std::function<void(const std::string& lower_dir)>& fill_lower) {
+  const std::string& where = m.path;
+  std::string& lower = m.lower;
+  std::string& upper = m.upper;
+  if (!make_dirs(where, m.parts, m.why_not)) return;
+  lower = m.parts.dir + "/lower";
+  const std::string upper_fs = m.parts.dir + "/upper_fs";
   upper = upper_fs + "/upper";
   const std::string work = upper_fs + "/work";
   std::string image, device;
-  if (!make_dir(lower, why_not) || !make_dir(upper_fs, why_not) || !have("mkfs.ext4", why_not) ||
-      !make_image("mkfs.ext4 -q -F", "16M", parts, image, why_not) ||
-      !attach_loop(image, parts, device, why_not) ||
-      !sys_mount(device, lower, "ext4", "", parts, why_not) ||
-      !sys_mount("tmpfs", upper_fs, "tmpfs", "size=16M,mode=0755", parts, why_not) ||
-      !make_dir(upper, why_not) || !make_dir(work, why_not))
+  if (!make_dir(lower, m.why_not) || !make_dir(upper_fs, m.why_not) ||
+      !have("mkfs.ext4", m.why_not) ||
+      !make_image("mkfs.ext4 -q -F", "16M", m.parts, image, m.why_not) ||
+      !attach_loop(image, m.parts, device, m.why_not) ||
+      !sys_mount(device, lower, "ext4", "", m.parts, m.why_not) ||
+      !sys_mount("tmpfs", upper_fs, "tmpfs", "size=16M,mode=0755", m.parts, m.why_not) ||
+      !make_dir(upper, m.why_not) || !make_dir(work, m.why_not))
     return;
   if (fill_lower) fill_lower(lower);
-  mounted =
-      sys_mount("overlay", where, "overlay",
-                "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work, parts, why_not);
+  m.mounted = sys_mount("overlay", where, "overlay",
+                        "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work, m.parts,
+                        m.why_not);
 }
 
-SshfsMount::SshfsMount(const std::string& where) : MountBase(where) {
+void mount_sshfs(TestMount& m) {
+  const std::string& where = m.path;
+  std::string& exported = m.exported;
   int port = -1;
-  if (!make_dirs(where, parts, why_not) || !have("sshfs", why_not)) return;
-  exported = parts.dir + "/exported";
-  if (!make_dir(exported, why_not) || !serve_ssh(parts, port, why_not)) return;
-  mounted = run_fuse("sshfs -p " + std::to_string(port) + " -o IdentityFile=" + parts.dir +
-                         "/client_key -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
-                         " -o BatchMode=yes -o LogLevel=ERROR root@127.0.0.1:" +
-                         exported + " " + where,
-                     where, parts, why_not);
+  if (!make_dirs(where, m.parts, m.why_not) || !have("sshfs", m.why_not)) return;
+  exported = m.parts.dir + "/exported";
+  if (!make_dir(exported, m.why_not) || !serve_ssh(m.parts, port, m.why_not)) return;
+  m.mounted = run_fuse("sshfs -p " + std::to_string(port) + " -o IdentityFile=" + m.parts.dir +
+                           "/client_key -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+                           " -o BatchMode=yes -o LogLevel=ERROR root@127.0.0.1:" +
+                           exported + " " + where,
+                       where, m.parts, m.why_not);
 }

@@ -61,7 +61,8 @@ struct stat stat_of(const std::string& path) {
 
 TEST(MountProbe, ExfatShowsEveryFileAs0777AndChmodChangesNothing) {
   ScratchDir dir;
-  ExfatMount disk(dir / "disk", "8M");
+  TestMount disk(dir / "disk");
+  mount_exfat(disk, "8M");
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   const std::string name = disk.path + "/a.css";
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -76,7 +77,8 @@ TEST(MountProbe, ExfatShowsEveryFileAs0777AndChmodChangesNothing) {
 
 TEST(MountProbe, Fuse2fsHasHardLinksButNoUnnamedFilesNorRenameFlags) {
   ScratchDir dir;
-  Fuse2fsMount disk(dir / "disk", "8M");
+  TestMount disk(dir / "disk");
+  mount_fuse2fs(disk, "8M");
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   EXPECT_EQ(call_errors(disk.path), (CallErrors{EOPNOTSUPP, 0, EINVAL, EINVAL}));
   EXPECT_EQ(stat_of(disk.path + "/a").st_ino, stat_of(disk.path + "/a2").st_ino);
@@ -84,7 +86,8 @@ TEST(MountProbe, Fuse2fsHasHardLinksButNoUnnamedFilesNorRenameFlags) {
 
 TEST(MountProbe, CoarseExt4KeepsWholeSeconds) {
   ScratchDir dir;
-  CoarseExt4Mount disk(dir / "disk", "4M");
+  TestMount disk(dir / "disk");
+  mount_coarse_ext4(disk, "4M");
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   const std::string name = disk.path + "/a.css";
   // Two writes within one second; a pair that straddles a second is tried
@@ -103,7 +106,8 @@ TEST(MountProbe, CoarseExt4KeepsWholeSeconds) {
 
 TEST(MountProbe, SmallExt4ReservesBlocksForRoot) {
   ScratchDir dir;
-  SmallExt4Mount disk(dir / "disk", "4M");
+  TestMount disk(dir / "disk");
+  mount_small_ext4(disk, "4M");
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   const FreeSpace space = free_space(disk.path);
   ASSERT_TRUE(space.ok);
@@ -124,7 +128,8 @@ TEST(MountProbe, OverlayCopyUpKeepsTheInodeOfALowerFileWithOneLink) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    OverlayMount overlay(dir / "m", [&](const std::string& lower) {
+    TestMount overlay(dir / "m");
+    mount_overlay(overlay, [&](const std::string& lower) {
       write_file(lower + "/a.css", "a");
       if (c.second_lower_link) link((lower + "/a.css").c_str(), (lower + "/b.css").c_str());
     });
@@ -142,7 +147,8 @@ TEST(MountProbe, OverlayCopyUpKeepsTheInodeOfALowerFileWithOneLink) {
 
 TEST(MountProbe, SshfsHardLinkGetsAnotherInodeAndOneLink) {
   ScratchDir dir;
-  SshfsMount remote(dir / "remote");
+  TestMount remote(dir / "remote");
+  mount_sshfs(remote);
   if (!remote.mounted) GTEST_SKIP() << remote.why_not;
   const std::string name = remote.path + "/a.css";
   write_file(name, "a");
