@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "buffer_sizes.h"
 #include "io/text_reader.h"
 #include "support/chunks.h"
+#include "support/memory_files.h"
 #include "support/random_text.h"
 #include "support/reference_model.h"
 #include "support/rule_helpers.h"
@@ -18,19 +18,10 @@
 
 namespace {
 
-// An in-memory file holding `content`, positioned at its start.
-int memory_file(const std::string& content) {
-  const int fd = memfd_create("reader-test", MFD_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  return fd;
-}
-
 // Every chunk `read_chunk` delivers, with the reader's buffer of `capacity`.
 std::vector<std::string> chunks(const std::string& content, size_t capacity, size_t limit,
                                 TextScan scan = find_text_mode_byte) {
-  const int fd = memory_file(content);
+  const int fd = memory_file("reader-test", content);
   std::vector<unsigned char> buffer(capacity);
   std::vector<unsigned char> chunk(limit);
   TextReader reader;
@@ -122,9 +113,8 @@ TEST(ReadChunk, MatchesTheWholeTextModel) {
   for (int round = 0; round < 300; ++round) {
     const std::string content = random_text(rng, round % 40, kBytes);
     const std::string converted = model::read_in_text_mode(content);
-    const int fd = memfd_create("reader-model", MFD_CLOEXEC);
+    const int fd = memory_file("reader-model", content);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     for (size_t capacity = 2; capacity <= 5; ++capacity) {
       for (size_t limit : {2, 3, 5, 64}) {
         ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
@@ -155,7 +145,7 @@ TEST(ReadChunk, MatchesTheWholeTextModel) {
 }
 
 TEST(ReadChunk, TinyLimitReadsNothing) {
-  const int fd = memory_file("abc");
+  const int fd = memory_file("reader-test", "abc");
   unsigned char buffer[16];
   unsigned char chunk[4];
   TextReader reader;
@@ -167,7 +157,7 @@ TEST(ReadChunk, TinyLimitReadsNothing) {
 }
 
 TEST(ReadChunk, ReadErrorIsReported) {
-  const int fd = memory_file("abc");
+  const int fd = memory_file("reader-test", "abc");
   unsigned char buffer[16];
   unsigned char chunk[16];
   TextReader reader;
@@ -183,7 +173,7 @@ TEST(ReadChunk, ReadErrorIsReported) {
 // be what read_chunk alone delivers.
 std::vector<std::string> chunks_in_place(const std::string& content, size_t capacity, size_t limit,
                                          TextScan scan, size_t& in_place) {
-  const int fd = memory_file(content);
+  const int fd = memory_file("reader-test", content);
   std::vector<unsigned char> buffer(capacity);
   std::vector<unsigned char> chunk(limit);
   TextReader reader;
@@ -234,7 +224,7 @@ TEST(TakeChunkInPlace, DeliversWhatReadChunkDelivers) {
 }
 
 TEST(TakeChunkInPlace, ChunkAfterTextConsumedHoldsTheRestOfTheLimit) {
-  const int fd = memory_file("abcdefghij\n");
+  const int fd = memory_file("reader-test", "abcdefghij\n");
   unsigned char buffer[64];
   TextReader reader;
   open_text_reader(reader, fd, buffer, sizeof buffer);
@@ -259,7 +249,7 @@ TEST(TakeChunkInPlace, ChunkAfterTextConsumedHoldsTheRestOfTheLimit) {
 std::vector<std::string> chunks_while_written(const std::string& content, size_t capacity,
                                               size_t limit, unsigned seed, bool complete,
                                               int& error) {
-  const int fd = memfd_create("growing-test", MFD_CLOEXEC);
+  const int fd = memory_file("growing-test");
   FileProgress progress;
   SideThread writer([&] {
     write_in_random_pieces(fd, content, seed,
