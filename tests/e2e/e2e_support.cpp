@@ -30,22 +30,6 @@ const char* emulator_command() {
 #endif
 }
 
-ScratchDir::ScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pare-e2e-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-  path = buf.data();
-}
-
-ScratchDir::~ScratchDir() {
-  nftw(
-      path.c_str(),
-      [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p) == 0 ? 0 : 0; },
-      16, FTW_DEPTH | FTW_PHYS);
-}
-
 SmallMount::SmallMount(const std::string& where, const std::string& size) : path(where) {
   mkdir(path.c_str(), 0755);
   mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;

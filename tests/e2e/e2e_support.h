@@ -7,18 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 // Helpers for running the built pare binary in a scratch directory and
 // looking at exactly what it left on disk.
-
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds.
-struct ScratchDir {
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string path;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 // A small tmpfs mounted on `where` for the life of the object.
 struct SmallMount {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "rewrite/rewrite_result.h"
-#include "support/fresh_dir.h"
+#include "support/open_scratch_dir.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ namespace {
 }
 
 TEST(FileOps, LinkNoReplaceNeverReplaces) {
-  FreshDir dir;
+  OpenScratchDir dir;
   dir.write("a", "A");
   dir.write("b", "B");
   EXPECT_EQ(link_no_replace(dir.fd, "a", "b"), EEXIST);
@@ -63,7 +63,7 @@ TEST(FileOps, LinkNoReplaceNeverReplaces) {
 }
 
 TEST(FileOps, MoveNoReplaceNeverReplaces) {
-  FreshDir dir;
+  OpenScratchDir dir;
   dir.write("a", "A");
   dir.write("b", "B");
   const struct stat a = dir.lstat("a");
@@ -82,7 +82,7 @@ TEST(FileOps, MoveNoReplaceNeverReplaces) {
 }
 
 TEST(FileOps, MoveToUniqueName) {
-  FreshDir dir;
+  OpenScratchDir dir;
   dir.write("a", "A");
   dir.write("b", "B");
   const struct stat a = dir.lstat("a");
@@ -109,7 +109,7 @@ TEST(FileOps, MoveToUniqueName) {
 }
 
 TEST(FileOps, ExchangeNames) {
-  FreshDir dir;
+  OpenScratchDir dir;
   dir.write("a", "A");
   dir.write("b", "B");
   const struct stat a = dir.lstat("a");
@@ -123,7 +123,7 @@ TEST(FileOps, ExchangeNames) {
 }
 
 TEST(FileOps, RemoveIfSame) {
-  FreshDir dir;
+  OpenScratchDir dir;
   dir.write("name", "ours");
   const struct stat ours = dir.lstat("name");
   // Someone else's file swapped in under the name stays.
@@ -237,7 +237,7 @@ TEST(FileOps, SameFileAndContentTimes) {
 }
 
 TEST(FileOps, CreateUniqueFile) {
-  FreshDir dir;
+  OpenScratchDir dir;
   // Exactly 0600, whatever the umask takes away or would leave.
   for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
     SCOPED_TRACE(mask);
@@ -269,8 +269,8 @@ TEST(FileOps, CreateUniqueFileNeverOpensAnExistingName) {
   // Among names already taken (a file with content, a symlink to a file
   // elsewhere, a dangling one), each file made is new and empty, and
   // nothing the links point to is touched or created.
-  FreshDir dir;
-  FreshDir elsewhere;
+  OpenScratchDir dir;
+  OpenScratchDir elsewhere;
   elsewhere.write("target", "keep");
   dir.write("taken", "keep");
   ASSERT_EQ(::symlinkat((elsewhere / "target").c_str(), dir.fd, "link"), 0);
@@ -292,7 +292,7 @@ TEST(FileOps, CreateUniqueFileNeverOpensAnExistingName) {
 }
 
 TEST(FileOps, UnnamedFileNamedOnceComplete) {
-  FreshDir dir;
+  OpenScratchDir dir;
   int fd = -1;
   const int err = create_unnamed_file(dir.fd, fd);
   if (err == EOPNOTSUPP || err == EISDIR) GTEST_SKIP() << "no unnamed files here";

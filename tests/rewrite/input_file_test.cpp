@@ -13,7 +13,7 @@
 #include <string>
 
 #include "io/file_ops.h"
-#include "support/fresh_dir.h"
+#include "support/open_scratch_dir.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string bytes_of(const InputFile& input) {
 }
 
 TEST(InputFile, RegularFileNamedByItself) {
-  FreshDir dir;
+  OpenScratchDir dir;
   dir.write("in.css", "a { }");
   InputFile input;
   const char* pseudo = "unset";
@@ -48,7 +48,7 @@ TEST(InputFile, RegularFileNamedByItself) {
 }
 
 TEST(InputFile, RefusedBeforeAnyWork) {
-  FreshDir dir;
+  OpenScratchDir dir;
   ASSERT_EQ(::mkfifoat(dir.fd, "fifo", 0644), 0);
   ASSERT_EQ(::mkdirat(dir.fd, "dir", 0755), 0);
   ASSERT_EQ(::symlinkat("dir", dir.fd, "link-to-dir"), 0);
@@ -95,8 +95,8 @@ TEST(InputFile, PseudoFileNamed) {
 TEST(InputFile, FollowsTrustedLinkChains) {
   // root's links (or this user's): a chain through a relative, an absolute
   // and a link in another directory, to the end.
-  FreshDir dir;
-  FreshDir other;
+  OpenScratchDir dir;
+  OpenScratchDir other;
   other.write("real.css", "real");
   ASSERT_EQ(::symlinkat((other / "real.css").c_str(), other.fd, "abs"), 0);
   ASSERT_EQ(::symlinkat((other / "abs").c_str(), dir.fd, "hop"), 0);
@@ -117,7 +117,7 @@ TEST(InputFile, RefusesALinkOfAnotherUserInTheChain) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a link away takes root";
   const struct passwd* nobody = ::getpwnam("nobody");
   const uid_t other_uid = nobody != nullptr ? nobody->pw_uid : 65534;
-  FreshDir dir;
+  OpenScratchDir dir;
   dir.write("real.css", "secret");
   ASSERT_EQ(::symlinkat("real.css", dir.fd, "theirs"), 0);
   ASSERT_EQ(::symlinkat("theirs", dir.fd, "in.css"), 0);

@@ -19,7 +19,7 @@
 
 #include "io/content_digest.h"
 #include "io/file_ops.h"
-#include "support/fresh_dir.h"
+#include "support/open_scratch_dir.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ uint64_t digest_of(const std::string& content) {
 // leave it: all of it read.
 struct Scene {
   static constexpr char kContent[] = "a { color: red; }\n";
-  FreshDir dir;
+  OpenScratchDir dir;
   InputFile input;
   Place place;
   unsigned char buffer[4096];
@@ -276,7 +276,7 @@ TEST(MakeBackup, ASecondNameWhereLinksAreToBeHad) {
 }
 
 TEST(MakeBackup, OfASymlinkIsASecondNameOfTheLink) {
-  FreshDir dir;
+  OpenScratchDir dir;
   dir.write("real.css", "real");
   ASSERT_EQ(::symlinkat("real.css", dir.fd, "in.css"), 0);
   InputFile input;

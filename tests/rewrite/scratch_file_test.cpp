@@ -12,12 +12,12 @@
 #include <string>
 
 #include "io/file_ops.h"
-#include "support/fresh_dir.h"
+#include "support/open_scratch_dir.h"
 
 namespace {
 
 // A scratch file named from kOutputHiddenName in `dir`, holding "bytes".
-void make_named(ScratchFile& file, const FreshDir& dir) {
+void make_named(ScratchFile& file, const OpenScratchDir& dir) {
   ASSERT_EQ(create_scratch(file, dir.fd, kOutputHiddenName), 0);
   ASSERT_EQ(::write(file.fd.get(), "bytes", 5), 5);
   ASSERT_EQ(name_scratch(file), 0);
@@ -25,7 +25,7 @@ void make_named(ScratchFile& file, const FreshDir& dir) {
 }
 
 TEST(ScratchFile, UnnamedUntilNamed) {
-  FreshDir dir;
+  OpenScratchDir dir;
   ScratchFile file;
   ASSERT_EQ(create_scratch(file, dir.fd, kOutputHiddenName), 0);
   if (file.named) GTEST_SKIP() << "no unnamed files here";
@@ -53,7 +53,7 @@ TEST(ScratchFile, UnnamedUntilNamed) {
 }
 
 TEST(ScratchFile, DiscardTakesBackItsOwnName) {
-  FreshDir dir;
+  OpenScratchDir dir;
   ScratchFile file;
   make_named(file, dir);
   const std::string name = file.name;
@@ -65,7 +65,7 @@ TEST(ScratchFile, DiscardTakesBackItsOwnName) {
 }
 
 TEST(ScratchFile, DiscardLeavesAFileSwappedInUnderItsName) {
-  FreshDir dir;
+  OpenScratchDir dir;
   ScratchFile file;
   make_named(file, dir);
   dir.write("theirs", "theirs");
@@ -75,7 +75,7 @@ TEST(ScratchFile, DiscardLeavesAFileSwappedInUnderItsName) {
 }
 
 TEST(ScratchFile, DiscardOfANameAlreadyGone) {
-  FreshDir dir;
+  OpenScratchDir dir;
   ScratchFile file;
   make_named(file, dir);
   ASSERT_EQ(::unlinkat(dir.fd, file.name, 0), 0);
@@ -84,7 +84,7 @@ TEST(ScratchFile, DiscardOfANameAlreadyGone) {
 }
 
 TEST(ScratchFile, PatternTooLong) {
-  FreshDir dir;
+  OpenScratchDir dir;
   ScratchFile file;
   const std::string pattern(kScratchNameSize, 'X');
   EXPECT_EQ(create_scratch(file, dir.fd, pattern.c_str()), ENAMETOOLONG);

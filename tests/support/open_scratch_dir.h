@@ -1,18 +1,21 @@
 #pragma once
 
-// A fresh directory for the tests of the file steps, open as a descriptor
-// the way the rewrite holds NAME's directory, and removed with all it holds.
+// A scratch directory held open as a descriptor, the way the rewrite holds
+// NAME's directory, for the tests of the file steps.
 #include <sys/stat.h>
 
 #include <string>
 
-struct FreshDir {
-  FreshDir();
-  ~FreshDir();
-  FreshDir(const FreshDir&) = delete;
-  FreshDir& operator=(const FreshDir&) = delete;
+#include "support/scratch_dir.h"
 
-  std::string path;
+struct OpenScratchDir {
+  OpenScratchDir();
+  ~OpenScratchDir();
+  OpenScratchDir(const OpenScratchDir&) = delete;
+  OpenScratchDir& operator=(const OpenScratchDir&) = delete;
+
+  ScratchDir made;  // removed, with all it holds, after `fd` is closed
+  const std::string& path = made.path;
   int fd = -1;
 
   std::string operator/(const std::string& name) const { return path + "/" + name; }
