@@ -166,7 +166,8 @@ size_t format_failure(const char* name, const RewriteResult& result, char* out, 
   }
 
   // Failures before anything was created need no word on what was left.
-  char outcome[kMessageSize / 2 + 64] = "";
+  // Room for the longest: the name shown, every name left and the words.
+  char outcome[sizeof shown + sizeof left + 32] = "";
   const char* also = left[0] != '\0' ? "; " : "";
   const char* left_word = left[0] != '\0' ? " left" : "";
   if (result.failure == Failure::remove_temp) {
