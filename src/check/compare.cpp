@@ -1,0 +1,324 @@
+#include "check/compare.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Tokens in a row that must agree for the streams to be aligned again.
+constexpr size_t kMeet = 4;
+
+void put(PlaceSink& s, const char* text, size_t len) {
+  while (len > 0) {
+    if (s.used == sizeof s.buffer) flush_places(s);
+    const size_t n = len < sizeof s.buffer - s.used ? len : sizeof s.buffer - s.used;
+    std::memcpy(s.buffer + s.used, text, n);
+    s.used += n;
+    text += n;
+    len -= n;
+  }
+}
+void put(PlaceSink& s, const char* text) {
+  put(s, text, std::strlen(text));
+}
+
+// A token's text as the line shows it: bytes below 32 and 127 escaped, and
+// "..." where the text runs on past its excerpt.
+void put_excerpt(PlaceSink& s, const Token& t) {
+  for (size_t k = 0; k < t.excerpt_len; ++k) {
+    const unsigned char c = static_cast<unsigned char>(t.excerpt[k]);
+    char esc[8];
+    if (c == '\n') {
+      put(s, "\\n");
+    } else if (c == '\t') {
+      put(s, "\\t");
+    } else if (c == '\r') {
+      put(s, "\\r");
+    } else if (c < 32 || c == 127) {
+      std::snprintf(esc, sizeof esc, "\\%03o", c);
+      put(s, esc);
+    } else {
+      put(s, t.excerpt + k, 1);
+    }
+  }
+  if (t.length > t.excerpt_len) put(s, "...");
+}
+
+const char* literal_name(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::string:
+      return "a string";
+    case TokenKind::regex:
+      return "a regular expression";
+    case TokenKind::template_part:
+      return "a template literal";
+    case TokenKind::url:
+      return "`url()`";
+    default:
+      return "a token";
+  }
+}
+
+bool is_literal(const Token& t) {
+  return t.kind == TokenKind::string || t.kind == TokenKind::regex ||
+         t.kind == TokenKind::template_part || t.kind == TokenKind::url;
+}
+
+// Starts a line: "NAME:LINE:COL: ", or nothing where the cause has had its
+// lines (the place is then counted).
+bool begin_line(PlaceSink& s, const Token& at, Cause cause) {
+  ++s.places;
+  size_t& shown = s.shown[static_cast<size_t>(cause)];
+  if (shown == kLinesPerCause) {
+    ++s.more;
+    return false;
+  }
+  ++shown;
+  char head[64];
+  put(s, s.name);
+  std::snprintf(head, sizeof head, ":%llu:%llu: ", static_cast<unsigned long long>(at.line),
+                static_cast<unsigned long long>(at.column));
+  put(s, head);
+  return true;
+}
+
+void history_push(Comparison& c, const Token& t) {
+  if (c.history_len == 4) {
+    std::memmove(c.history, c.history + 1, 3 * sizeof(Token));
+    c.history_len = 3;
+  }
+  c.history[c.history_len++] = t;
+}
+
+// The input's tokens that touch `at` with no space between, as one text.
+void put_compound(PlaceSink& s, const Comparison& c, TokenQueue& in, bool with_space) {
+  size_t first = c.history_len;
+  while (first > 0 && (first == c.history_len || (c.history[first].flags & kSpaceBefore) == 0)) {
+    --first;
+    if ((c.history[first].flags & kSpaceBefore) != 0) break;
+  }
+  for (size_t k = first; k < c.history_len; ++k)
+    put_excerpt(s, c.history[k]);
+  for (size_t k = 0; k < in.count && k < 3; ++k) {
+    const Token& t = queue_at(in, k);
+    if (k > 0 && (t.flags & kSpaceBefore) != 0) break;
+    if (k == 0 && with_space) put(s, " ");
+    put_excerpt(s, t);
+  }
+}
+
+// Reports the place where the fronts of the queues differ.
+void report(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s) {
+  const Token& i = queue_at(in, 0);
+  const Token* o = out.count > 0 ? &queue_at(out, 0) : nullptr;
+  const bool same = o != nullptr && same_text(i, *o);
+  if (same && (i.flags & kBreakMatters) != 0) {
+    if (!begin_line(s, i, Cause::statement_end)) return;
+    put(s, "a line break that ends a statement would go: `");
+    if (c.history_len > 0) put_excerpt(s, c.history[c.history_len - 1]);
+    put(s, "` then `");
+    put_excerpt(s, i);
+    put(s, "`\n");
+    return;
+  }
+  if (same && (i.flags & kSpaceMatters) != 0) {
+    if (!begin_line(s, i, Cause::selector_space)) return;
+    put(s, "the space before `:` in a selector would go: `");
+    put_compound(s, c, in, true);
+    put(s, "` becomes `");
+    put_compound(s, c, in, false);
+    put(s, "`\n");
+    return;
+  }
+  if (is_literal(i) && i.hazards != 0) {
+    Cause cause = Cause::literal_space;
+    const char* what = "a space inside %s would go: ";
+    if ((i.hazards & kHasCut) != 0) {
+      cause = Cause::cut;
+      what = "`//` inside %s would cut the rest of the line: ";
+    } else if ((i.hazards & kHasOpener) != 0) {
+      cause = Cause::opener;
+      what = "`/*` inside %s would open a comment: ";
+    } else if ((i.hazards & kHasBreak) != 0) {
+      cause = Cause::literal_break;
+      what = "a line break inside %s would go: ";
+    }
+    if (!begin_line(s, i, cause)) return;
+    char text[96];
+    std::snprintf(text, sizeof text, what, literal_name(i));
+    put(s, text);
+    put_excerpt(s, i);
+    put(s, "\n");
+    return;
+  }
+  if (!begin_line(s, i, Cause::changed)) return;
+  put(s, "the code would change here: `");
+  put_excerpt(s, i);
+  if (o != nullptr) {
+    put(s, "` becomes `");
+    put_excerpt(s, *o);
+    put(s, "`\n");
+  } else {
+    put(s, "` would go\n");
+  }
+}
+
+void report_unsure(const Token& t, PlaceSink& s) {
+  if (!begin_line(s, t, Cause::unsure)) return;
+  put(s, "cannot tell whether `");
+  put_excerpt(s, t);
+  put(s, t.kind == TokenKind::bad ? "` is complete or valid here: check by hand\n"
+                                  : "` is what the code means here: check by hand\n");
+}
+
+bool same_token(const Token& i, const Token& o) {
+  if (!same_text(i, o)) {
+    // Spaces inside a string that lays out a grid mean nothing.
+    return (i.flags & kLayoutString) != 0 && i.kind == TokenKind::string &&
+           o.kind == TokenKind::string && i.loose == o.loose;
+  }
+  if ((i.flags & kBreakMatters) != 0 && (o.flags & kBreakBefore) == 0) return false;
+  if ((i.flags & kSpaceMatters) != 0 && (o.flags & kSpaceBefore) == 0) return false;
+  return true;
+}
+
+// Takes `n` tokens of the input, looking at each for what the lexer could
+// not tell.
+void pass_input(Comparison& c, TokenQueue& in, size_t n, PlaceSink& s) {
+  for (size_t k = 0; k < n; ++k) {
+    const Token& t = queue_at(in, k);
+    if (t.kind == TokenKind::bad || (t.flags & kUnsure) != 0) report_unsure(t, s);
+    history_push(c, t);
+  }
+  queue_pop(in, n);
+}
+
+uint64_t gram_key(TokenQueue& q, size_t at, size_t k) {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  for (size_t j = 0; j < k; ++j) {
+    const Token& t = queue_at(q, at + j);
+    h = (h ^ t.digest ^ (t.length << 8) ^ static_cast<uint64_t>(t.kind)) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  return h | 1;  // 0 marks an empty slot
+}
+
+// Finds the nearest (di, dj) where `k` tokens in a row agree; false when
+// none does within what the queues hold.
+bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t& di,
+                  size_t& dj) {
+  if (in.count < k || out.count < k) return false;
+  constexpr size_t slots = 2 * kQueueCapacity;
+  std::memset(c.keys, 0, sizeof c.keys);
+  for (size_t a = 0; a + k <= in.count; ++a) {
+    const uint64_t key = gram_key(in, a, k);
+    size_t h = key % slots;
+    while (c.keys[h] != 0 && c.keys[h] != key)
+      h = (h + 1) % slots;
+    if (c.keys[h] == 0) {
+      c.keys[h] = key;
+      c.spots[h] = static_cast<uint32_t>(a);
+    }
+  }
+  bool found = false;
+  size_t best = ~size_t{0};
+  for (size_t b = 0; b + k <= out.count && b < best; ++b) {
+    const uint64_t key = gram_key(out, b, k);
+    size_t h = key % slots;
+    while (c.keys[h] != 0 && c.keys[h] != key)
+      h = (h + 1) % slots;
+    if (c.keys[h] == 0) continue;
+    const size_t a = c.spots[h];
+    bool all = true;
+    for (size_t j = 0; j < k && all; ++j)
+      all = same_text(queue_at(in, a + j), queue_at(out, b + j));
+    if (all && a + b < best) {
+      best = a + b;
+      di = a;
+      dj = b;
+      found = true;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void flush_places(PlaceSink& s) {
+  size_t done = 0;
+  while (done < s.used && !s.failed) {
+    const ssize_t n = ::write(s.fd, s.buffer + done, s.used - done);
+    if (n <= 0) {
+      s.failed = true;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  s.used = 0;
+}
+
+void start_comparison(Comparison& c, bool script) {
+  c.in_step = true;
+  c.script = script;
+  c.history_len = 0;
+}
+
+void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s, bool stuck) {
+  for (;;) {
+    if (c.in_step) {
+      while (in.count > 0 && out.count > 0) {
+        const Token& i = queue_at(in, 0);
+        if (!same_token(i, queue_at(out, 0))) break;
+        pass_input(c, in, 1, s);
+        queue_pop(out, 1);
+      }
+      if (in.count > 0 && out.count > 0) {
+        report(c, in, out, s);
+        if (same_text(queue_at(in, 0), queue_at(out, 0))) {
+          // Only what stands before them differs: still in step.
+          pass_input(c, in, 1, s);
+          queue_pop(out, 1);
+          continue;
+        }
+        c.in_step = false;
+      } else if (in.count > 0 && out.ended) {
+        report(c, in, out, s);
+        pass_input(c, in, in.count, s);
+        return;
+      } else if (out.count > 0 && in.ended) {
+        queue_pop(out, out.count);  // text the output gained at its end
+        return;
+      } else {
+        return;
+      }
+    }
+    // Out of step: wait for enough tokens on both sides, then meet again.
+    const bool in_ready = in.ended || queue_full(in);
+    const bool out_ready = out.ended || queue_full(out);
+    if (!stuck && !(in_ready && out_ready)) return;
+    size_t k = kMeet;
+    if (in.ended || out.ended) {
+      k = in.count < k ? in.count : k;
+      k = out.count < k ? out.count : k;
+    }
+    size_t di = 0;
+    size_t dj = 0;
+    if (k > 0 && find_meeting(c, in, out, k, di, dj)) {
+      pass_input(c, in, di, s);
+      queue_pop(out, dj);
+      c.in_step = true;
+      continue;
+    }
+    if (in.ended && out.ended) {
+      pass_input(c, in, in.count, s);
+      queue_pop(out, out.count);
+      return;
+    }
+    // Nothing shared in sight: drop half of what is held and look again.
+    pass_input(c, in, in.count / 2, s);
+    queue_pop(out, out.count / 2);
+    return;
+  }
+}

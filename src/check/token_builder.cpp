@@ -1,0 +1,46 @@
+#include "check/token_builder.h"
+
+namespace {
+
+// The punctuation the space rules take a space from before and after.
+bool drops_space_before(unsigned char c) {
+  return c == '{' || c == '}' || c == ':' || c == ';' || c == ')' || c == '=' || c == '>' ||
+         c == '<';
+}
+bool drops_space_after(unsigned char c, bool script) {
+  return c == '{' || c == '}' || c == ';' || c == ':' || c == '(' || c == '=' || c == '<' ||
+         c == '>' || (script ? c == ')' : c == ',');
+}
+
+// Whether the "//" whose second slash was just taken follows a scheme the
+// line-comment rule protects: the bytes before it, newest lowest.
+bool after_protected_scheme(uint64_t recent, bool script) {
+  if (((recent >> 16) & 0xff) != ':') return false;
+  const uint64_t four = (recent >> 24) & 0xffffffffull;
+  auto word = [](const char* s) {
+    return (uint64_t{static_cast<unsigned char>(s[3])}) |
+           (uint64_t{static_cast<unsigned char>(s[2])} << 8) |
+           (uint64_t{static_cast<unsigned char>(s[1])} << 16) |
+           (uint64_t{static_cast<unsigned char>(s[0])} << 24);
+  };
+  if (four == word("http") || four == word("ttps")) return true;
+  if (!script) return false;
+  return four == word("sapp") || four == word("iber") ||
+         (four & 0xffff) == ((uint64_t{'t'} << 8) | 'g');
+}
+
+}  // namespace
+
+void take_literal_byte(TokenBuilder& b, unsigned char c) {
+  const unsigned char prev = static_cast<unsigned char>(b.recent & 0xff);
+  b.recent = (b.recent << 8) | c;
+  Token& t = b.token;
+  if (c == '/' && prev == '/' && !after_protected_scheme(b.recent, b.script)) t.hazards |= kHasCut;
+  if (c == '*' && prev == '/') t.hazards |= kHasOpener;
+  if (c == '\n' || c == '\r') t.hazards |= kHasBreak;
+  if (c == '\t' || (c == ' ' && (prev == ' ' || drops_space_after(prev, b.script))) ||
+      (prev == ' ' && drops_space_before(c))) {
+    t.hazards |= kHasSpaces;
+  }
+  take_byte(b, c);
+}
