@@ -8,7 +8,9 @@
 namespace {
 
 // Tokens in a row that must agree for the streams to be aligned again.
-constexpr size_t kMeet = 4;
+constexpr size_t kMeet = 8;
+// Tokens that must agree after a meeting before a difference is a new place.
+constexpr uint64_t kSettled = 256;
 
 void put(PlaceSink& s, const char* text, size_t len) {
   while (len > 0) {
@@ -261,6 +263,7 @@ void flush_places(PlaceSink& s) {
 
 void start_comparison(Comparison& c, bool script) {
   c.in_step = true;
+  c.agreed = ~uint64_t{0};
   c.script = script;
   c.history_len = 0;
 }
@@ -273,8 +276,12 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
         if (!same_token(i, queue_at(out, 0))) break;
         pass_input(c, in, 1, s);
         queue_pop(out, 1);
+        ++c.agreed;
       }
-      if (in.count > 0 && out.count > 0) {
+      if (in.count > 0 && out.count > 0 && c.agreed < kSettled &&
+          !same_text(queue_at(in, 0), queue_at(out, 0))) {
+        c.in_step = false;  // the place before is not over yet
+      } else if (in.count > 0 && out.count > 0) {
         report(c, in, out, s);
         if (same_text(queue_at(in, 0), queue_at(out, 0))) {
           // Only what stands before them differs: still in step.
@@ -306,9 +313,13 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
     size_t di = 0;
     size_t dj = 0;
     if (k > 0 && find_meeting(c, in, out, k, di, dj)) {
-      pass_input(c, in, di, s);
-      queue_pop(out, dj);
+      // As many tokens on each side (literals changed) leaves the lexers in
+      // step: the first pair goes, and the others are compared as usual.
+      const bool swap = di == dj;
+      pass_input(c, in, swap ? 1 : di, s);
+      queue_pop(out, swap ? 1 : dj);
       c.in_step = true;
+      c.agreed = swap ? kSettled : 0;
       continue;
     }
     if (in.ended && out.ended) {
