@@ -94,19 +94,32 @@ void history_push(Comparison& c, const Token& t) {
   c.history[c.history_len++] = t;
 }
 
-// The input's tokens that touch `at` with no space between, as one text.
+// Whether a token ends the compound selector on its left.
+bool outside_compound(const Token& t) {
+  if (t.kind == TokenKind::function) return true;
+  if (t.kind != TokenKind::punct) return false;
+  const char c = t.excerpt[0];
+  return c == '{' || c == '}' || c == ';' || c == ',' || c == '(' || c == '>' || c == '+' ||
+         c == '~';
+}
+
+// The compound selector before the front of `in` and the pseudo-class that
+// follows it, with the space between them or without.
 void put_compound(PlaceSink& s, const Comparison& c, TokenQueue& in, bool with_space) {
   size_t first = c.history_len;
-  while (first > 0 && (first == c.history_len || (c.history[first].flags & kSpaceBefore) == 0)) {
+  while (first > 0 && !outside_compound(c.history[first - 1])) {
     --first;
     if ((c.history[first].flags & kSpaceBefore) != 0) break;
   }
   for (size_t k = first; k < c.history_len; ++k)
     put_excerpt(s, c.history[k]);
-  for (size_t k = 0; k < in.count && k < 3; ++k) {
+  if (with_space) put(s, " ");
+  for (size_t k = 0; k < in.count && k < 2; ++k) {
     const Token& t = queue_at(in, k);
-    if (k > 0 && (t.flags & kSpaceBefore) != 0) break;
-    if (k == 0 && with_space) put(s, " ");
+    if (k > 0 &&
+        ((t.flags & kSpaceBefore) != 0 || (outside_compound(t) && t.kind != TokenKind::function))) {
+      break;
+    }
     put_excerpt(s, t);
   }
 }
@@ -114,6 +127,8 @@ void put_compound(PlaceSink& s, const Comparison& c, TokenQueue& in, bool with_s
 // Reports the place where the fronts of the queues differ.
 void report(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s) {
   const Token& i = queue_at(in, 0);
+  // Text that does not lex is reported as such when it is passed.
+  if (i.kind == TokenKind::bad) return;
   const Token* o = out.count > 0 ? &queue_at(out, 0) : nullptr;
   const bool same = o != nullptr && same_text(i, *o);
   if (same && (i.flags & kBreakMatters) != 0) {
@@ -197,11 +212,18 @@ void pass_input(Comparison& c, TokenQueue& in, size_t n, PlaceSink& s) {
   queue_pop(in, n);
 }
 
+// Whether two tokens may stand at the same place of both streams: the same
+// text, or literals of one kind (whose text the rules may have changed).
+bool may_meet(const Token& a, const Token& b) {
+  return is_literal(a) ? a.kind == b.kind : same_text(a, b);
+}
+
 uint64_t gram_key(TokenQueue& q, size_t at, size_t k) {
   uint64_t h = 0x9e3779b97f4a7c15ull;
   for (size_t j = 0; j < k; ++j) {
     const Token& t = queue_at(q, at + j);
-    h = (h ^ t.digest ^ (t.length << 8) ^ static_cast<uint64_t>(t.kind)) * 0xff51afd7ed558ccdull;
+    const uint64_t text = is_literal(t) ? 0 : t.digest ^ (t.length << 8);
+    h = (h ^ text ^ static_cast<uint64_t>(t.kind)) * 0xff51afd7ed558ccdull;
     h ^= h >> 29;
   }
   return h | 1;  // 0 marks an empty slot
@@ -235,7 +257,7 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
     const size_t a = c.spots[h];
     bool all = true;
     for (size_t j = 0; j < k && all; ++j)
-      all = same_text(queue_at(in, a + j), queue_at(out, b + j));
+      all = may_meet(queue_at(in, a + j), queue_at(out, b + j));
     if (all && a + b < best) {
       best = a + b;
       di = a;
@@ -263,7 +285,7 @@ void flush_places(PlaceSink& s) {
 
 void start_comparison(Comparison& c, bool script) {
   c.in_step = true;
-  c.agreed = ~uint64_t{0};
+  c.agreed = kSettled;
   c.script = script;
   c.history_len = 0;
 }
@@ -276,7 +298,7 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
         if (!same_token(i, queue_at(out, 0))) break;
         pass_input(c, in, 1, s);
         queue_pop(out, 1);
-        ++c.agreed;
+        if (c.agreed < kSettled) ++c.agreed;
       }
       if (in.count > 0 && out.count > 0 && c.agreed < kSettled &&
           !same_text(queue_at(in, 0), queue_at(out, 0))) {
@@ -291,7 +313,7 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
         }
         c.in_step = false;
       } else if (in.count > 0 && out.ended) {
-        report(c, in, out, s);
+        if (c.agreed >= kSettled) report(c, in, out, s);
         pass_input(c, in, in.count, s);
         return;
       } else if (out.count > 0 && in.ended) {
@@ -316,10 +338,19 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
       // As many tokens on each side (literals changed) leaves the lexers in
       // step: the first pair goes, and the others are compared as usual.
       const bool swap = di == dj;
+      // Near the end, fewer tokens meet: only tails that pair off whole
+      // are in step.
+      bool settled = swap && k == kMeet;
+      if (swap && k < kMeet && in.count == out.count) {
+        settled = true;
+        for (size_t j = di; j < in.count && settled; ++j) {
+          settled = may_meet(queue_at(in, j), queue_at(out, j));
+        }
+      }
       pass_input(c, in, swap ? 1 : di, s);
       queue_pop(out, swap ? 1 : dj);
       c.in_step = true;
-      c.agreed = swap ? kSettled : 0;
+      c.agreed = settled ? kSettled : 0;
       continue;
     }
     if (in.ended && out.ended) {

@@ -47,7 +47,7 @@ struct Comparison {
   // Tokens the streams have agreed on since they last met again: a new
   // difference soon after a meeting is the same place going on (the
   // result's lexer may still read its text otherwise), not a new one.
-  uint64_t agreed = ~uint64_t{0};
+  uint64_t agreed = 0;
   Token history[4];  // the input's last tokens matched or passed, newest last
   size_t history_len = 0;
   // K-gram index of the input's queue, for finding where the streams meet again.
