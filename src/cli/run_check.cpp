@@ -1,7 +1,5 @@
 #include "cli/run_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "cli/notices.h"
 #include "cli/process_setup.h"
 #include "cli/report_failure.h"
+#include "io/open_for_check.h"
 #include "io/text_writer.h"
 
 namespace {
@@ -65,17 +64,14 @@ int check_one(Checker& checker, const char* name) {
     return kExitCannotCheck;
   }
   char reason[256];
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    report_error(name, describe_error(errno, reason, sizeof reason));
+  int fd = -1;
+  bool regular = false;
+  if (const int error = open_for_check(name, fd, regular); error != 0) {
+    report_error(name, describe_error(error, reason, sizeof reason));
     return kExitCannotCheck;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = errno;
-    ::close(fd);
-    report_error(name, S_ISREG(st.st_mode) ? describe_error(error, reason, sizeof reason)
-                                           : "not a regular file");
+  if (!regular) {
+    report_error(name, "not a regular file");
     return kExitCannotCheck;
   }
   PlaceSink sink;
