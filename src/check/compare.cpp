@@ -218,15 +218,40 @@ bool may_meet(const Token& a, const Token& b) {
   return is_literal(a) ? a.kind == b.kind : same_text(a, b);
 }
 
-uint64_t gram_key(TokenQueue& q, size_t at, size_t k) {
-  uint64_t h = 0x9e3779b97f4a7c15ull;
-  for (size_t j = 0; j < k; ++j) {
-    const Token& t = queue_at(q, at + j);
-    const uint64_t text = is_literal(t) ? 0 : t.digest ^ (t.length << 8);
-    h = (h ^ text ^ static_cast<uint64_t>(t.kind)) * 0xff51afd7ed558ccdull;
-    h ^= h >> 29;
+// What a token brings to the key of a run of tokens: its text, or only its
+// kind for a literal.
+uint64_t token_key(const Token& t) {
+  const uint64_t text = is_literal(t) ? 0 : t.digest ^ (t.length << 8);
+  return (text ^ static_cast<uint64_t>(t.kind)) * 0xff51afd7ed558ccdull;
+}
+
+// The keys of every run of `k` tokens in `q`, one after another: a rolling
+// sum, each token weighed by its place in the run.
+struct RunKeys {
+  static constexpr uint64_t kBase = 0x100000001b3ull;
+  TokenQueue& q;
+  size_t k;
+  uint64_t top = 1;  // kBase^(k-1)
+  uint64_t key = 0;
+  size_t next = 0;  // the run's first token, once it is made
+};
+
+void start_runs(RunKeys& r) {
+  for (size_t j = 1; j < r.k; ++j)
+    r.top *= RunKeys::kBase;
+  for (size_t j = 0; j < r.k; ++j)
+    r.key = r.key * RunKeys::kBase + token_key(queue_at(r.q, j));
+}
+
+// The key of the run at r.next, then moves on one token.
+uint64_t next_run(RunKeys& r) {
+  const uint64_t key = r.key | 1;  // 0 marks an empty slot
+  if (r.next + r.k < r.q.count) {
+    r.key = (r.key - token_key(queue_at(r.q, r.next)) * r.top) * RunKeys::kBase +
+            token_key(queue_at(r.q, r.next + r.k));
   }
-  return h | 1;  // 0 marks an empty slot
+  ++r.next;
+  return key;
 }
 
 // Finds the nearest (di, dj) where `k` tokens in a row agree; false when
@@ -236,9 +261,11 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
   if (in.count < k || out.count < k) return false;
   constexpr size_t slots = 2 * kQueueCapacity;
   std::memset(c.keys, 0, sizeof c.keys);
+  RunKeys runs{in, k};
+  start_runs(runs);
   for (size_t a = 0; a + k <= in.count; ++a) {
-    const uint64_t key = gram_key(in, a, k);
-    size_t h = key % slots;
+    const uint64_t key = next_run(runs);
+    size_t h = (key ^ (key >> 32)) % slots;
     while (c.keys[h] != 0 && c.keys[h] != key)
       h = (h + 1) % slots;
     if (c.keys[h] == 0) {
@@ -248,9 +275,11 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
   }
   bool found = false;
   size_t best = ~size_t{0};
+  RunKeys out_runs{out, k};
+  start_runs(out_runs);
   for (size_t b = 0; b + k <= out.count && b < best; ++b) {
-    const uint64_t key = gram_key(out, b, k);
-    size_t h = key % slots;
+    const uint64_t key = next_run(out_runs);
+    size_t h = (key ^ (key >> 32)) % slots;
     while (c.keys[h] != 0 && c.keys[h] != key)
       h = (h + 1) % slots;
     if (c.keys[h] == 0) continue;
@@ -286,6 +315,8 @@ void flush_places(PlaceSink& s) {
 void start_comparison(Comparison& c, bool script) {
   c.in_step = true;
   c.agreed = kSettled;
+  c.skip = 0;
+  c.misses = 0;
   c.script = script;
   c.history_len = 0;
 }
@@ -323,18 +354,41 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
         return;
       }
     }
-    // Out of step: wait for enough tokens on both sides, then meet again.
-    const bool in_ready = in.ended || queue_full(in);
-    const bool out_ready = out.ended || queue_full(out);
-    if (!stuck && !(in_ready && out_ready)) return;
+    // Out of step. Most often one token stands for one (a literal
+    // changed), which the next tokens show; otherwise wait for enough
+    // tokens on both sides and look for where they meet again.
     size_t k = kMeet;
-    if (in.ended || out.ended) {
-      k = in.count < k ? in.count : k;
-      k = out.count < k ? out.count : k;
-    }
     size_t di = 0;
     size_t dj = 0;
-    if (k > 0 && find_meeting(c, in, out, k, di, dj)) {
+    bool met = in.count > kMeet && out.count > kMeet;
+    for (size_t j = 1; j <= kMeet && met; ++j)
+      met = may_meet(queue_at(in, j), queue_at(out, j));
+    if (!met && c.skip > 0 && !(in.ended && out.ended)) {
+      // Still passing what a look that found nothing left behind.
+      const size_t n = c.skip < in.count / 2 ? c.skip : in.count / 2;
+      const size_t m = c.skip < out.count / 2 ? c.skip : out.count / 2;
+      if (n > 0 || m > 0) {
+        pass_input(c, in, n, s);
+        queue_pop(out, m);
+        c.skip -= n > m ? n : m;
+        return;
+      }
+    }
+    if (met) {
+      di = dj = 1;
+    } else {
+      const bool in_ready = in.ended || queue_full(in);
+      const bool out_ready = out.ended || queue_full(out);
+      if (!stuck && !(in_ready && out_ready)) return;
+      if (in.ended || out.ended) {
+        k = in.count < k ? in.count : k;
+        k = out.count < k ? out.count : k;
+      }
+      met = k > 0 && find_meeting(c, in, out, k, di, dj);
+    }
+    if (met) {
+      c.misses = 0;
+      c.skip = 0;
       // As many tokens on each side (literals changed) leaves the lexers in
       // step: the first pair goes, and the others are compared as usual.
       const bool swap = di == dj;
@@ -358,9 +412,12 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
       queue_pop(out, out.count);
       return;
     }
-    // Nothing shared in sight: drop half of what is held and look again.
+    // Nothing shared in sight: drop half of what is held and look again,
+    // later each time it finds nothing.
     pass_input(c, in, in.count / 2, s);
     queue_pop(out, out.count / 2);
+    if (c.misses < 4) ++c.misses;
+    c.skip = (uint64_t{1} << c.misses) * (kQueueCapacity / 4);
     return;
   }
 }

@@ -48,6 +48,11 @@ struct Comparison {
   // difference soon after a meeting is the same place going on (the
   // result's lexer may still read its text otherwise), not a new one.
   uint64_t agreed = 0;
+  // Where the result stays unreadable (a cut line turns the rest into one
+  // long string), looking again at every step costs more than the lexers:
+  // each look that finds nothing doubles the tokens passed before the next.
+  uint64_t skip = 0;
+  unsigned misses = 0;
   Token history[4];  // the input's last tokens matched or passed, newest last
   size_t history_len = 0;
   // K-gram index of the input's queue, for finding where the streams meet again.
