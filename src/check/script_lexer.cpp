@@ -155,6 +155,8 @@ enum Mode : unsigned char {
 
 // Bytes a token's start may look at ahead: "-->", ">>>=", a number's form.
 constexpr size_t kLook = 64;
+// The longest number read whole across windows.
+constexpr size_t kLongNumber = 4096;
 
 bool is_name_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -398,6 +400,7 @@ void begin(ScriptLexer& lx, TokenKind kind) {
 // A name's type once all of it is read: keywords, except after a dot.
 void finish_name(ScriptLexer& lx, TokenQueue& q) {
   const Token& tok = lx.b.token;
+  if (tok.kind == TokenKind::number) return finish(lx, q, t_num);
   if (tok.excerpt[0] == '#') return finish(lx, q, t_private);
   if (lx.prev != t_dot) {
     for (const Keyword& k : kKeywords) {
@@ -709,9 +712,7 @@ size_t number_length(const unsigned char* s, size_t n) {
         ++i;
     }
   }
-  while (i < n && is_name_byte(s[i]) && s[i] != '\\')
-    ++i;  // "n" of a BigInt, or an error
-  return i;
+  return i;  // what name bytes follow ("n" of a BigInt) the caller takes
 }
 
 }  // namespace
@@ -789,11 +790,18 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       continue;
     }
     if (is_digit(c) || (c == '.' && is_digit(d))) {
-      begin(lx, TokenKind::number);
       const size_t len = number_length(text + i, n - i);
+      // A number the window ends in comes again whole, unless it is
+      // longer than any a lexer need hold.
+      if (i + len == n && !final && len < kLongNumber) return i;
+      begin(lx, TokenKind::number);
       for (size_t k = 0; k < len; ++k)
         take_byte(b, text[i + k]);
       i += len;
+      if (i < n && is_name_byte(text[i]) && text[i] != '\\') {
+        lx.mode = m_name;  // the rest of it, as far as it goes
+        continue;
+      }
       finish(lx, q, t_num);
       continue;
     }

@@ -9,6 +9,8 @@ enum Mode : unsigned char { m_none, m_comment, m_string, m_name, m_url };
 // Bytes a token's start may look at ahead: "<!--", a number's form, the
 // white space between "url(" and a quote.
 constexpr size_t kLook = 64;
+// The longest number read whole across windows.
+constexpr size_t kLongNumber = 4096;
 
 // At-rules: those whose blocks hold rules, and the others.
 enum AtRule : unsigned char { a_none, a_group, a_other };
@@ -313,7 +315,6 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
       continue;
     }
     if (starts_number(text, n, i)) {
-      begin(lx, TokenKind::number);
       size_t k = i;
       if (text[k] == '+' || text[k] == '-') ++k;
       while (k < n && is_digit(text[k]))
@@ -332,6 +333,10 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
             ++k;
         }
       }
+      // A number the window ends in comes again whole, unless it is
+      // longer than any a lexer need hold.
+      if (k == n && !final && k - i < kLongNumber) return i;
+      begin(lx, TokenKind::number);
       while (i < k)
         take_byte(b, text[i++]);
       if (at(text, n, i) == '%') {
