@@ -21,8 +21,12 @@ bool is_space(unsigned char c) {
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
+// A NUL reads as U+FFFD, a name code point like any beyond ASCII.
 bool is_name_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80 || c == 0;
+}
+bool is_hex(unsigned char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 bool is_name_byte(unsigned char c) {
   return is_name_start(c) || is_digit(c) || c == '-';
@@ -200,7 +204,16 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
         ++i;
         if (lx.escaped) {
           lx.escaped = false;
+          // An escaped CR LF is one line break, continued.
+          if (c == '\r' && i < n && text[i] == '\n') {
+            take_literal_byte(b, text[i]);
+            ++i;
+          }
         } else if (c == '\\') {
+          if (i >= n && !final) {
+            lx.escaped = true;
+            return i;
+          }
           lx.escaped = true;
         } else if (c == lx.quote) {
           lx.mode = m_none;
@@ -216,14 +229,33 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
     case m_name:
       while (i < n) {
         const unsigned char c = text[i];
+        if (lx.after_cr) {
+          // A CR LF after a hex escape is one white space, taken whole.
+          lx.after_cr = false;
+          if (c == '\n') {
+            take_byte(b, c);
+            ++i;
+            continue;
+          }
+        }
         if (lx.escaped) {
           lx.escaped = false;
+          lx.hex = is_hex(c) ? 1 : 0;
+        } else if (lx.hex > 0 && lx.hex < 6 && is_hex(c)) {
+          ++lx.hex;
+        } else if (lx.hex > 0 && is_space(c)) {
+          // One white space ends a hex escape, and belongs to it.
+          lx.hex = 0;
+          lx.after_cr = c == '\r';
         } else if (c == '\\') {
+          lx.hex = 0;
           if (i + 1 >= n && !final) return i;
           if (!valid_escape(c, at(text, n, i + 1))) break;
           lx.escaped = true;
         } else if (!is_name_byte(c)) {
           break;
+        } else {
+          lx.hex = 0;
         }
         take_byte(b, c);
         ++i;

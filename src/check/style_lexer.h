@@ -15,6 +15,8 @@ struct StyleLexer {
   unsigned char mode = 0;
   unsigned char quote = 0;
   bool escaped = false;
+  unsigned char hex = 0;  // hex digits of an escape read so far
+  bool after_cr = false;  // a CR came last, which with a LF is one line break
   bool star = false;
   bool bad_url = false;
   unsigned char pending = 0;
