@@ -37,7 +37,7 @@ unsigned char at(const unsigned char* text, size_t n, size_t k) {
   return k < n ? text[k] : 0;
 }
 bool valid_escape(unsigned char c, unsigned char d) {
-  return c == '\\' && d != '\n' && d != '\r' && d != '\f' && d != 0;
+  return c == '\\' && d != '\n' && d != '\r' && d != '\f';
 }
 bool starts_ident(const unsigned char* s, size_t n, size_t k) {
   const unsigned char c = at(s, n, k), d = at(s, n, k + 1);
@@ -90,6 +90,8 @@ bool ends_compound(const StyleLexer& lx) {
 
 void begin(StyleLexer& lx, TokenKind kind) {
   begin_token(lx.b, kind, lx.pending);
+  lx.hex = 0;
+  lx.after_cr = false;
 }
 
 // Queues the token built, and follows the blocks and statements.
@@ -194,7 +196,25 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
     case m_string:
       while (i < n) {
         const unsigned char c = text[i];
-        if (!lx.escaped && (c == '\n' || c == '\r' || c == '\f')) {
+        if (lx.after_cr) {
+          // An escaped CR LF, or one after a hex escape, is one line break.
+          lx.after_cr = false;
+          if (c == '\n') {
+            take_literal_byte(b, c);
+            ++i;
+            continue;
+          }
+        }
+        if (lx.escaped || (lx.hex > 0 && lx.hex < 6 && is_hex(c)) || (lx.hex > 0 && is_space(c))) {
+          lx.hex = lx.escaped ? (is_hex(c) ? 1 : 0) : is_hex(c) ? lx.hex + 1 : 0;
+          lx.after_cr = c == '\r';
+          lx.escaped = false;
+          take_literal_byte(b, c);
+          ++i;
+          continue;
+        }
+        lx.hex = 0;
+        if (c == '\n' || c == '\r' || c == '\f') {
           b.token.kind = TokenKind::bad;
           lx.mode = m_none;
           finish(lx, q);
@@ -202,18 +222,7 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
         }
         take_literal_byte(b, c);
         ++i;
-        if (lx.escaped) {
-          lx.escaped = false;
-          // An escaped CR LF is one line break, continued.
-          if (c == '\r' && i < n && text[i] == '\n') {
-            take_literal_byte(b, text[i]);
-            ++i;
-          }
-        } else if (c == '\\') {
-          if (i >= n && !final) {
-            lx.escaped = true;
-            return i;
-          }
+        if (c == '\\') {
           lx.escaped = true;
         } else if (c == lx.quote) {
           lx.mode = m_none;
