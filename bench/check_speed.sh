@@ -41,7 +41,7 @@ for kind in css js; do
   for _ in $(seq "$rounds"); do
     # pare-check exits 1: these files have places.
     /usr/bin/time -f "%e %M" -o "$scratch/time" "$check" "$out" > /dev/null || [ $? = 1 ]
-    read -r seconds kb < "$scratch/time"
+    read -r seconds kb < <(tail -n 1 "$scratch/time")
     if [ -z "$best" ] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; fi
     [ "$kb" -gt "$rss" ] && rss=$kb
   done

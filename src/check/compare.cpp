@@ -207,7 +207,7 @@ void pass_input(Comparison& c, TokenQueue& in, size_t n, PlaceSink& s) {
   for (size_t k = 0; k < n; ++k) {
     const Token& t = queue_at(in, k);
     if (t.kind == TokenKind::bad || (t.flags & kUnsure) != 0) report_unsure(t, s);
-    history_push(c, t);
+    if (k + 4 >= n) history_push(c, t);  // only the last few are ever shown
   }
   queue_pop(in, n);
 }
@@ -324,13 +324,13 @@ void start_comparison(Comparison& c, bool script) {
 void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s, bool stuck) {
   for (;;) {
     if (c.in_step) {
-      while (in.count > 0 && out.count > 0) {
-        const Token& i = queue_at(in, 0);
-        if (!same_token(i, queue_at(out, 0))) break;
-        pass_input(c, in, 1, s);
-        queue_pop(out, 1);
-        if (c.agreed < kSettled) ++c.agreed;
-      }
+      const size_t both = in.count < out.count ? in.count : out.count;
+      size_t alike = 0;
+      while (alike < both && same_token(queue_at(in, alike), queue_at(out, alike)))
+        ++alike;
+      pass_input(c, in, alike, s);
+      queue_pop(out, alike);
+      c.agreed = c.agreed + alike < kSettled ? c.agreed + alike : kSettled;
       if (in.count > 0 && out.count > 0 && c.agreed < kSettled &&
           !same_text(queue_at(in, 0), queue_at(out, 0))) {
         c.in_step = false;  // the place before is not over yet

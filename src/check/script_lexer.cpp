@@ -260,6 +260,7 @@ constexpr Keyword kWords[] = {
 };
 
 bool token_is(const Token& t, const char* s) {
+  if (t.excerpt[0] != s[0]) return false;
   const size_t len = std::strlen(s);
   return t.length == len && std::memcmp(t.excerpt, s, len) == 0;
 }
@@ -402,6 +403,10 @@ void finish_name(ScriptLexer& lx, TokenQueue& q) {
   const Token& tok = lx.b.token;
   if (tok.kind == TokenKind::number) return finish(lx, q, t_num);
   if (tok.excerpt[0] == '#') return finish(lx, q, t_private);
+  // Every keyword is 2 to 10 lower-case letters.
+  const bool may_be_keyword =
+      tok.length >= 2 && tok.length <= 10 && tok.excerpt[0] >= 'a' && tok.excerpt[0] <= 'z';
+  if (!may_be_keyword) return finish(lx, q, t_name);
   if (lx.prev != t_dot) {
     for (const Keyword& k : kKeywords) {
       if (token_is(tok, k.text)) {

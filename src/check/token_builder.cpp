@@ -42,5 +42,8 @@ void take_literal_byte(TokenBuilder& b, unsigned char c) {
       (prev == ' ' && drops_space_before(c))) {
     t.hazards |= kHasSpaces;
   }
+  if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
+    t.loose = digest_byte(t.loose, c);
+  }
   take_byte(b, c);
 }

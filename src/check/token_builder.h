@@ -44,9 +44,6 @@ inline void skip_byte(TokenBuilder& b, unsigned char c) {
 inline void take_byte(TokenBuilder& b, unsigned char c) {
   Token& t = b.token;
   t.digest = digest_byte(t.digest, c);
-  if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
-    t.loose = digest_byte(t.loose, c);
-  }
   ++t.length;
   if (t.excerpt_len < kExcerptMax) t.excerpt[t.excerpt_len++] = static_cast<char>(c);
   skip_byte(b, c);
