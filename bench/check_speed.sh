@@ -15,7 +15,8 @@ check=$(realpath "${1:-$here/../build/pare-check}")
 [ -x "$check" ] || { echo "no pare-check at $check: run make first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 1; }
 rounds=${ROUNDS:-3}
-. "$here/realworld_packages.sh"
+# shellcheck source=bench/npm_packages.sh
+source "$here/npm_packages.sh"
 
 scratch=$(mktemp -d "${SCRATCH_DIR:-/var/tmp}/pare-check-speed.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

@@ -25,9 +25,13 @@ pare=$(realpath "${1:-$here/../build/pare}")
 pare_check=$(realpath "${2:-$(dirname "$pare")/pare-check}")
 [ -x "$pare_check" ] || { echo "no pare-check at $pare_check: run make first" >&2; exit 1; }
 
-# The packages, the checkers and the readable builds: one list, for this
-# script and bench/check_speed.sh.
-. "$here/realworld_packages.sh"
+# The checkers: parser-based tools, pinned.
+checkers=(esbuild@0.24.0 lightningcss@1.27.0 acorn@8.12.1)
+
+# The packages and their readable builds, pinned (shared with bench/plot.sh
+# and bench/check_speed.sh).
+# shellcheck source=bench/npm_packages.sh
+source "$here/npm_packages.sh"
 
 scratch=$(mktemp -d "${SCRATCH_DIR:-/var/tmp}/pare-realworld.XXXXXX")
 if [ "${KEEP:-0}" = 1 ]; then

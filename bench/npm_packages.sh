@@ -1,11 +1,9 @@
-# Sourced by bench/realworld.sh and bench/check_speed.sh: what they install
-# from npm and which of its files they read.
-
-# The checkers: parser-based tools, pinned.
-checkers=(esbuild@0.24.0 lightningcss@1.27.0 acorn@8.12.1)
-
-# Popular packages that ship a readable build, pinned: frameworks, utility
-# libraries, CSS frameworks and icon sets.
+# Sourced by bench/realworld.sh, bench/plot.sh and bench/check_speed.sh:
+# popular npm packages that
+# ship a readable (not minified) build, pinned, so that both scripts work on
+# the same real files. Frameworks, utility libraries, CSS frameworks and
+# icon sets.
+# shellcheck disable=SC2034
 packages=(
   jquery@3.7.1 lodash@4.17.21 underscore@1.13.7 backbone@1.6.0 moment@2.30.1
   vue@3.4.38 react@18.3.1 react-dom@18.3.1 d3@7.9.0 axios@1.7.7 handlebars@4.7.8
@@ -15,7 +13,8 @@ packages=(
   @fortawesome/fontawesome-free@6.6.0 font-awesome@4.7.0 bootstrap-icons@1.11.3
 )
 
-# The readable builds to minify, below node_modules/.
+# The readable builds, below node_modules/: what realworld.sh minifies and
+# check_speed.sh reads.
 files=(
   jquery/dist/jquery.js lodash/lodash.js underscore/underscore.js backbone/backbone.js
   moment/moment.js vue/dist/vue.global.js react/umd/react.development.js
