@@ -39,7 +39,8 @@ void lex_all(bool script, const unsigned char* text, size_t n, size_t piece, Tok
     const size_t k = script ? lex_script(js, text + taken, given - taken, final, q)
                             : lex_style(css, text + taken, given - taken, final, q);
     taken += k;
-    for (size_t i = 0; i < q.count; ++i) seen.push_back(queue_at(q, i));
+    for (size_t i = 0; i < q.count; ++i)
+      seen.push_back(queue_at(q, i));
     queue_pop(q, q.count);
   }
   check(taken == n, "a lexer took all of its text");
