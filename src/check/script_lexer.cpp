@@ -430,21 +430,36 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
              TokenQueue& q) {
   TokenBuilder& b = lx.b;
   switch (lx.mode) {
-    case m_line_comment:
-      while (i < n && text[i] != '\n' && text[i] != '\r')
-        skip_byte(b, text[i++]);
+    case m_line_comment: {
+      size_t k = i;
+      while (k < n && text[k] != '\n' && text[k] != '\r')
+        ++k;
+      skip_span(b, text + i, k - i);
+      i = k;
       if (i < n || final) lx.mode = m_none;
       return i;
+    }
     case m_block_comment:
       while (i < n) {
-        const unsigned char c = text[i++];
-        skip_byte(b, c);
-        if (c == '\n' || c == '\r') lx.pending |= kBreakBefore;
-        if (lx.star && c == '/') {
+        if (lx.star && text[i] == '/') {
+          skip_byte(b, text[i++]);
           lx.mode = m_none;
           return i;
         }
-        lx.star = c == '*';
+        // On to the next "*", which may end the comment; a line break on
+        // the way makes the comment one.
+        const void* star = std::memchr(text + i, '*', n - i);
+        const size_t k =
+            star != nullptr
+                ? static_cast<size_t>(static_cast<const unsigned char*>(star) - text) + 1
+                : n;
+        if (std::memchr(text + i, '\n', k - i) != nullptr ||
+            std::memchr(text + i, '\r', k - i) != nullptr) {
+          lx.pending |= kBreakBefore;
+        }
+        skip_span(b, text + i, k - i);
+        i = k;
+        lx.star = star != nullptr;
       }
       if (final) lx.mode = m_none;  // unclosed: it runs to the end
       return i;
@@ -537,14 +552,18 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
         finish(lx, q, t_regex);
       }
       return i;
-    case m_name:
-      while (i < n && is_name_byte(text[i]))
-        take_byte(b, text[i++]);
+    case m_name: {
+      size_t k = i;
+      while (k < n && is_name_byte(text[k]))
+        ++k;
+      take_span(b, text + i, k - i);
+      i = k;
       if (i < n || final) {
         lx.mode = m_none;
         finish_name(lx, q);
       }
       return i;
+    }
     default:
       lx.mode = m_none;
       return i;
@@ -747,7 +766,12 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
     const unsigned char d = i + 1 < n ? text[i + 1] : 0;
     if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
       lx.pending |= kSpaceBefore;
-      skip_byte(b, text[i++]);
+      size_t k = i + 1;
+      while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\v' || text[k] == '\f')) {
+        ++k;
+      }
+      skip_span(b, text + i, k - i);
+      i = k;
       continue;
     }
     if (c == '\n' || c == '\r') {
@@ -796,9 +820,9 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
     }
     if (is_digit(c) || (c == '.' && is_digit(d))) {
       const size_t len = number_length(text + i, n - i);
-      // A number the window ends in comes again whole, unless it is
-      // longer than any a lexer need hold.
-      if (i + len == n && !final && len < kLongNumber) return i;
+      // A number that ends near the window's end (its "." or exponent may
+      // follow) comes again whole, unless longer than any need be held.
+      if (!final && i + len + 3 > n && len < kLongNumber) return i;
       begin(lx, TokenKind::number);
       for (size_t k = 0; k < len; ++k)
         take_byte(b, text[i + k]);

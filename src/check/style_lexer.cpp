@@ -183,13 +183,20 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
   switch (lx.mode) {
     case m_comment:
       while (i < n) {
-        const unsigned char c = text[i++];
-        skip_byte(b, c);
-        if (lx.star && c == '/') {
+        if (lx.star && text[i] == '/') {
+          skip_byte(b, text[i++]);
           lx.mode = m_none;
           return i;
         }
-        lx.star = c == '*';
+        // On to the next "*", which may end the comment.
+        const void* star = std::memchr(text + i, '*', n - i);
+        const size_t k =
+            star != nullptr
+                ? static_cast<size_t>(static_cast<const unsigned char*>(star) - text) + 1
+                : n;
+        skip_span(b, text + i, k - i);
+        i = k;
+        lx.star = star != nullptr;
       }
       if (final) lx.mode = m_none;
       return i;
@@ -237,6 +244,17 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
       return i;
     case m_name:
       while (i < n) {
+        if (!lx.escaped && lx.hex == 0 && !lx.after_cr) {
+          // A run of plain name bytes, at once.
+          size_t k = i;
+          while (k < n && is_name_byte(text[k]))
+            ++k;
+          if (k > i) {
+            take_span(b, text + i, k - i);
+            i = k;
+            continue;
+          }
+        }
         const unsigned char c = text[i];
         if (lx.after_cr) {
           // A CR LF after a hex escape is one white space, taken whole.
@@ -336,7 +354,11 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
     const unsigned char d = at(text, n, i + 1);
     if (is_space(c)) {
       lx.pending |= kSpaceBefore;
-      skip_byte(b, text[i++]);
+      size_t k = i + 1;
+      while (k < n && is_space(text[k]))
+        ++k;
+      skip_span(b, text + i, k - i);
+      i = k;
       continue;
     }
     if (c == '/' && d == '*') {
@@ -374,9 +396,9 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
             ++k;
         }
       }
-      // A number the window ends in comes again whole, unless it is
-      // longer than any a lexer need hold.
-      if (k == n && !final && k - i < kLongNumber) return i;
+      // A number that ends near the window's end (its "." or exponent may
+      // follow) comes again whole, unless longer than any need be held.
+      if (!final && k + 3 > n && k - i < kLongNumber) return i;
       begin(lx, TokenKind::number);
       while (i < k)
         take_byte(b, text[i++]);

@@ -1,5 +1,7 @@
 #include "check/token_builder.h"
 
+#include <cstring>
+
 namespace {
 
 // The punctuation the space rules take a space from before and after.
@@ -46,4 +48,29 @@ void take_literal_byte(TokenBuilder& b, unsigned char c) {
     t.loose = digest_byte(t.loose, c);
   }
   take_byte(b, c);
+}
+
+void skip_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+  const unsigned char* end = p + n;
+  for (const unsigned char* lf = p; (lf = static_cast<const unsigned char*>(std::memchr(
+                                         lf, '\n', static_cast<size_t>(end - lf)))) != nullptr;) {
+    ++lf;
+    ++b.line;
+    b.line_start = b.offset + static_cast<uint64_t>(lf - p);
+  }
+  b.offset += n;
+}
+
+void take_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+  Token& t = b.token;
+  uint64_t h = t.digest;
+  for (size_t k = 0; k < n; ++k)
+    h = digest_byte(h, p[k]);
+  t.digest = h;
+  t.length += n;
+  const size_t room = kExcerptMax - t.excerpt_len;
+  const size_t keep = n < room ? n : room;
+  std::memcpy(t.excerpt + t.excerpt_len, p, keep);
+  t.excerpt_len = static_cast<unsigned char>(t.excerpt_len + keep);
+  skip_span(b, p, n);
 }

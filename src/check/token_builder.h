@@ -49,6 +49,13 @@ inline void take_byte(TokenBuilder& b, unsigned char c) {
   skip_byte(b, c);
 }
 
+// Counts `n` bytes of the text that belong to no token (white space,
+// comments).
+void skip_span(TokenBuilder& b, const unsigned char* p, size_t n);
+
+// Adds `n` bytes to the token being read, as take_byte does each.
+void take_span(TokenBuilder& b, const unsigned char* p, size_t n);
+
 // Adds a byte of a literal (a string, template, regular expression or URL),
 // noting what pare's rules would do to it there.
 void take_literal_byte(TokenBuilder& b, unsigned char c);
