@@ -19,9 +19,18 @@ constexpr size_t kWindowSize = 512 * 1024;
 
 struct Window {
   unsigned char text[kWindowSize];
-  size_t used = 0;
+  size_t start = 0;    // the first byte not yet taken
+  size_t used = 0;     // one past the last byte given
   bool ended = false;  // no more text comes
 };
+
+// Moves what is not yet taken to the window's start.
+void compact(Window& w) {
+  if (w.start == 0) return;
+  std::memmove(w.text, w.text + w.start, w.used - w.start);
+  w.used -= w.start;
+  w.start = 0;
+}
 
 }  // namespace
 
@@ -49,12 +58,11 @@ size_t lex(Checker& k, bool input) {
   TokenQueue& q = input ? k.in : k.out;
   if (q.ended) return 0;
   const size_t n = k.kind == FileKind::js
-                       ? lex_script(input ? k.script_in : k.script_out, w.text, w.used, w.ended, q)
-                       : lex_style(input ? k.style_in : k.style_out, w.text, w.used, w.ended, q);
-  if (n > 0) {
-    std::memmove(w.text, w.text + n, w.used - n);
-    w.used -= n;
-  }
+                       ? lex_script(input ? k.script_in : k.script_out, w.text + w.start,
+                                    w.used - w.start, w.ended, q)
+                       : lex_style(input ? k.style_in : k.style_out, w.text + w.start,
+                                   w.used - w.start, w.ended, q);
+  w.start += n;
   return n;
 }
 
@@ -71,11 +79,16 @@ void pump(Checker& k, PlaceSink& sink) {
 
 // Adds text to a window, making room first.
 void append(Checker& k, Window& w, const unsigned char* text, size_t n, PlaceSink& sink) {
+  // What is left untaken is most often a few bytes: moving it keeps the
+  // text the lexers read in few pages.
+  compact(w);
   while (kWindowSize - w.used < n) {
     pump(k, sink);
+    compact(w);
     if (kWindowSize - w.used >= n) break;
     compare_tokens(k.comparison, k.in, k.out, sink, true);
     pump(k, sink);
+    compact(w);
     if (kWindowSize - w.used >= n) break;
     // Neither side can move: what the queues hold must do.
     k.comparison.in_step = false;
@@ -99,6 +112,7 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
   const Implementation& impl = active_implementation();
   k.kind = kind;
   k.input.used = k.output.used = 0;
+  k.input.start = k.output.start = 0;
   k.input.ended = k.output.ended = false;
   k.in.head = k.in.count = k.out.head = k.out.count = 0;
   k.in.ended = k.out.ended = false;

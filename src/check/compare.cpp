@@ -9,6 +9,8 @@ namespace {
 
 // Tokens in a row that must agree for the streams to be aligned again.
 constexpr size_t kMeet = 8;
+// How far a first look for a meeting goes, on each side.
+constexpr size_t kNear = 128;
 // Tokens that must agree after a meeting before a difference is a new place.
 constexpr uint64_t kSettled = 256;
 
@@ -231,6 +233,7 @@ struct RunKeys {
   static constexpr uint64_t kBase = 0x100000001b3ull;
   TokenQueue& q;
   size_t k;
+  size_t end;        // of the tokens looked at
   uint64_t top = 1;  // kBase^(k-1)
   uint64_t key = 0;
   size_t next = 0;  // the run's first token, once it is made
@@ -245,8 +248,8 @@ void start_runs(RunKeys& r) {
 
 // The key of the run at r.next, then moves on one token.
 uint64_t next_run(RunKeys& r) {
-  const uint64_t key = r.key | 1;  // 0 marks an empty slot
-  if (r.next + r.k < r.q.count) {
+  const uint64_t key = r.key;
+  if (r.next + r.k < r.end) {
     r.key = (r.key - token_key(queue_at(r.q, r.next)) * r.top) * RunKeys::kBase +
             token_key(queue_at(r.q, r.next + r.k));
   }
@@ -254,35 +257,41 @@ uint64_t next_run(RunKeys& r) {
   return key;
 }
 
-// Finds the nearest (di, dj) where `k` tokens in a row agree; false when
-// none does within what the queues hold.
-bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t& di,
-                  size_t& dj) {
-  if (in.count < k || out.count < k) return false;
+// Finds the nearest (di, dj) where `k` tokens in a row agree, among the
+// first `reach` tokens of each queue; false when none does.
+bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t reach,
+                  size_t& di, size_t& dj) {
+  const size_t in_end = in.count < reach ? in.count : reach;
+  const size_t out_end = out.count < reach ? out.count : reach;
+  if (in_end < k || out_end < k) return false;
   constexpr size_t slots = 2 * kQueueCapacity;
-  std::memset(c.keys, 0, sizeof c.keys);
-  RunKeys runs{in, k};
+  if (++c.look == 0) {
+    std::memset(c.stamps, 0, sizeof c.stamps);
+    c.look = 1;
+  }
+  RunKeys runs{in, k, in_end};
   start_runs(runs);
-  for (size_t a = 0; a + k <= in.count; ++a) {
+  for (size_t a = 0; a + k <= in_end; ++a) {
     const uint64_t key = next_run(runs);
     size_t h = (key ^ (key >> 32)) % slots;
-    while (c.keys[h] != 0 && c.keys[h] != key)
+    while (c.stamps[h] == c.look && c.keys[h] != key)
       h = (h + 1) % slots;
-    if (c.keys[h] == 0) {
+    if (c.stamps[h] != c.look) {
+      c.stamps[h] = c.look;
       c.keys[h] = key;
       c.spots[h] = static_cast<uint32_t>(a);
     }
   }
   bool found = false;
   size_t best = ~size_t{0};
-  RunKeys out_runs{out, k};
+  RunKeys out_runs{out, k, out_end};
   start_runs(out_runs);
-  for (size_t b = 0; b + k <= out.count && b < best; ++b) {
+  for (size_t b = 0; b + k <= out_end && b < best; ++b) {
     const uint64_t key = next_run(out_runs);
     size_t h = (key ^ (key >> 32)) % slots;
-    while (c.keys[h] != 0 && c.keys[h] != key)
+    while (c.stamps[h] == c.look && c.keys[h] != key)
       h = (h + 1) % slots;
-    if (c.keys[h] == 0) continue;
+    if (c.stamps[h] != c.look) continue;
     const size_t a = c.spots[h];
     bool all = true;
     for (size_t j = 0; j < k && all; ++j)
@@ -343,6 +352,7 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
           continue;
         }
         c.in_step = false;
+        c.near_looked = false;
       } else if (in.count > 0 && out.ended) {
         if (c.agreed >= kSettled) report(c, in, out, s);
         pass_input(c, in, in.count, s);
@@ -376,6 +386,10 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
     }
     if (met) {
       di = dj = 1;
+    } else if (!c.near_looked && (in.count >= kNear || in.ended) &&
+               (out.count >= kNear || out.ended) &&
+               (c.near_looked = true, find_meeting(c, in, out, kMeet, kNear, di, dj))) {
+      met = true;  // near, once: most places are a few tokens long
     } else {
       const bool in_ready = in.ended || queue_full(in);
       const bool out_ready = out.ended || queue_full(out);
@@ -384,7 +398,7 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
         k = in.count < k ? in.count : k;
         k = out.count < k ? out.count : k;
       }
-      met = k > 0 && find_meeting(c, in, out, k, di, dj);
+      met = k > 0 && find_meeting(c, in, out, k, kQueueCapacity, di, dj);
     }
     if (met) {
       c.misses = 0;

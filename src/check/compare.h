@@ -53,11 +53,14 @@ struct Comparison {
   // each look that finds nothing doubles the tokens passed before the next.
   uint64_t skip = 0;
   unsigned misses = 0;
-  Token history[4];  // the input's last tokens matched or passed, newest last
+  bool near_looked = false;  // the first, short look for this place is done
+  Token history[4];          // the input's last tokens matched or passed, newest last
   size_t history_len = 0;
   // K-gram index of the input's queue, for finding where the streams meet again.
   uint64_t keys[2 * kQueueCapacity];
   uint32_t spots[2 * kQueueCapacity];
+  uint32_t stamps[2 * kQueueCapacity];  // a slot is filled where it holds `look`
+  uint32_t look = 0;                    // counts the looks, so none need clear the index
 };
 
 void start_comparison(Comparison& c, bool script);
