@@ -147,5 +147,16 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
     if (k.in.ended && k.out.ended && k.in.count == 0 && k.out.count == 0) break;
     compare_tokens(k.comparison, k.in, k.out, sink, true);
   }
+  // A Ctrl-Z ends what pare reads; bytes after it are left out of its
+  // output. (One that is the file's last byte, the end marker it once
+  // was, takes nothing with it.)
+  const int64_t ctrl_z = ctrl_z_offset(reader);
+  if (ctrl_z >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > ctrl_z + 1) {
+      const TokenBuilder& at = kind == FileKind::js ? k.script_in.b : k.style_in.b;
+      report_text_after_ctrl_z(sink, at.line, at.offset - at.line_start + 1);
+    }
+  }
   return 0;
 }

@@ -308,6 +308,14 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
 
 }  // namespace
 
+void report_text_after_ctrl_z(PlaceSink& s, uint64_t line, uint64_t column) {
+  Token at;
+  at.line = line;
+  at.column = column;
+  if (!begin_line(s, at, Cause::changed)) return;
+  put(s, "a Ctrl-Z ends the text here: what follows it would go\n");
+}
+
 void flush_places(PlaceSink& s) {
   size_t done = 0;
   while (done < s.used && !s.failed) {

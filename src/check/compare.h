@@ -40,6 +40,10 @@ struct PlaceSink {
 // Writes what is buffered.
 void flush_places(PlaceSink& sink);
 
+// Reports that the text after a Ctrl-Z at `line`, `column` would go: pare
+// reads no further.
+void report_text_after_ctrl_z(PlaceSink& sink, uint64_t line, uint64_t column);
+
 // One file's comparison.
 struct Comparison {
   bool in_step = true;  // the two streams agree up to their fronts

@@ -82,6 +82,22 @@ TEST(Check, ManyPlacesAreCounted) {
   EXPECT_EQ(r.out, want);
 }
 
+// pare reads no further than a Ctrl-Z: what follows it is a place, unless
+// the Ctrl-Z is the file's last byte.
+TEST(Check, TextAfterCtrlZ) {
+  ScratchDir dir;
+  write_file(dir / "cut.js",
+             "a = 1;\r\nb = 2;\x1a"
+             "c = 3;\n");
+  write_file(dir / "ends.js", "a = 1;\x1a");
+  CheckRun r = run_check(dir, "cut.js");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "cut.js:2:7: a Ctrl-Z ends the text here: what follows it would go\n");
+  r = run_check(dir, "ends.js");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
 // Files that cannot be checked: exit 2 and a line on stderr each, the
 // others still checked; a file of NUL bytes gets a verdict.
 TEST(Check, BadInput) {
