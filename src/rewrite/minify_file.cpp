@@ -139,14 +139,7 @@ Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
     }
     return {Failure::input_changed, 0};
   }
-  int err = link_no_replace(place.dir_fd, out.name, place.base);
-  if (error_kind(err) == ErrorKind::unsupported) {
-    // No second names here: the output's hidden name goes, as none else
-    // can be had; it never replaces a file either.
-    err = move_no_replace(place.dir_fd, out.name, place.base);
-    if (err == 0) out.named = false;
-  }
-  if (err != 0) {
+  if (const int err = link_no_replace(place.dir_fd, out.name, place.base)) {
     if (error_kind(err) == ErrorKind::exists) {
       // A new NAME, saved meanwhile: it stays; the input is in the backup.
       // Checked a moment ago, under a name no one else knows.
