@@ -75,6 +75,7 @@ struct InputOpened {
   bool regular = true;           // a plain file (not a directory, device, FIFO)
   const char* pseudo = nullptr;  // on a pseudo file system: its name
   bool remote = false;           // whose client may cache its times and bytes
+  bool kind_unknown = false;     // what file system holds it could not be asked
 };
 
 // Opens `name` in `dir` for reading without blocking, following it while
@@ -132,7 +133,9 @@ int check_private_file(int fd, UserId user, const FileId& like, bool& private_en
 
 // Whether the new file `fd` lies where a daemon other than the input's own
 // serves it, which would see every byte: then it is not to hold the input.
-bool served_by_another_user(int fd, const FileId& input, UserId user);
+// Returns 0, or the error of a question that could not be asked, which the
+// caller takes for "yes".
+int served_by_another_user(int fd, const FileId& input, UserId user, bool& foreign);
 
 // What give_access could not keep of the input's access.
 struct AccessOutcome {
@@ -140,11 +143,20 @@ struct AccessOutcome {
   int owner_error = 0;      // the error of the call that would have kept it
   bool group_lost = false;
   bool too_wide = false;  // read back, the output grants more than `like`
+  // The input's access list could not be read (the error returned): not
+  // taken for none, which could widen what the output grants.
+  bool acl_unreadable = false;
+  FileMode mode = 0;  // the permission bits given, for settle_mode
 };
 
 // Gives the new file `fd` the access of `like` (open as `like_fd`) and
 // reads it back (io/file_access.h says how on POSIX).
 int give_access(int fd, int like_fd, const FileId& like, AccessOutcome& outcome);
+
+// Once the last byte is written to `fd`: sets `mode` again where writing
+// cleared bits of it, and reads it back (`kept` false where the file
+// system did not keep it).
+int settle_mode(int fd, FileMode mode, bool& kept);
 
 // --- A worker thread, for the passes side by side. ---
 

@@ -6,8 +6,8 @@ Status open_input(DirRef dir, const char* base, InputFile& input, const char*& p
   pseudo = opened.pseudo;
   input.remote = opened.remote;
   if (err != 0) {
-    return {opened.foreign ? Failure::foreign_symlink : Failure::open_input,
-            opened.foreign ? 0 : err};
+    if (opened.foreign) return {Failure::foreign_symlink, 0};
+    return {opened.kind_unknown ? Failure::input_file_system_unknown : Failure::open_input, err};
   }
   if (!opened.regular) return {Failure::not_regular, 0};
   if (pseudo != nullptr) return {Failure::pseudo_file, 0};

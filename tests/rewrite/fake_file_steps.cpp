@@ -305,8 +305,14 @@ int check_private_file(int, UserId, const FileId&, bool& private_enough) {
   return step("check_private_file");
 }
 
-bool served_by_another_user(int, const FileId&, UserId) {
-  return false;
+int served_by_another_user(int, const FileId&, UserId, bool& foreign) {
+  foreign = false;
+  return step("served_by_another_user");
+}
+
+int settle_mode(int, FileMode, bool& kept) {
+  kept = true;
+  return step("settle_mode");
 }
 
 int give_access(int, int, const FileId&, AccessOutcome&) {

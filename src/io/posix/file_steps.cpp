@@ -128,7 +128,10 @@ int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, Fi
   opened.regular = S_ISREG(file.st_mode);
   if (!opened.regular) return 0;
   FileSystemKind kind;
-  if (const int err = file_system_kind(fd.get(), kind)) return err;
+  if (const int err = file_system_kind(fd.get(), kind)) {
+    opened.kind_unknown = true;
+    return err;
+  }
   opened.pseudo = kind.pseudo;
   opened.remote = kind.remote;
   return 0;
@@ -166,14 +169,20 @@ int check_private_file(int fd, UserId user, const FileId& like, bool& private_en
 // On a FUSE file system that another user's daemon serves, not the input's
 // own, that daemon would see every byte of the input, whatever modes it
 // shows.
-bool served_by_another_user(int fd, const FileId& input, UserId user) {
+int served_by_another_user(int fd, const FileId& input, UserId user, bool& foreign) {
+  foreign = true;
   FileSystemKind kind;
+  if (const int err = file_system_kind(fd, kind)) return err;
   struct stat st;
-  if (file_system_kind(fd, kind) != 0 || !kind.fuse) return false;
-  if (::fstat(fd, &st) != 0 || st.st_dev == input.st_dev) return false;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!kind.fuse || st.st_dev == input.st_dev) {
+    foreign = false;
+    return 0;
+  }
   uid_t server = 0;
-  if (fuse_server_user(st.st_dev, server) != 0) return true;  // unknown: not to be trusted
-  return server != user;
+  // A mount whose server is not found is not to be trusted either.
+  foreign = fuse_server_user(st.st_dev, server) != 0 || server != user;
+  return 0;
 }
 
 namespace {

@@ -21,6 +21,7 @@ struct DirHold {
 };
 
 using UserId = uid_t;
+using FileMode = mode_t;
 
 struct WorkerThread {
   pthread_t thread{};
