@@ -87,11 +87,12 @@ DWORD follow_link(HANDLE link, wchar_t* path, size_t end, LinkWalk& walk) {
 }
 
 // Opens the first `end` units of `path` without following a link there.
-HANDLE open_prefix(wchar_t* path, size_t end, DWORD access, DWORD flags) {
+HANDLE open_prefix(wchar_t* path, size_t end, DWORD access, DWORD flags,
+                   DWORD share = kShareReadWrite) {
   const wchar_t saved = path[end];
   path[end] = L'\0';
   const HANDLE h =
-      ::CreateFileW(path, access, kShareReadWrite, nullptr, OPEN_EXISTING,
+      ::CreateFileW(path, access, share, nullptr, OPEN_EXISTING,
                     flags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   path[end] = saved;
   return h;
@@ -302,14 +303,15 @@ DWORD resolve_dir(wchar_t* dir, LinkWalk& walk, HeldDirs& held) {
 }
 
 DWORD open_through_links(wchar_t* path, DWORD access, DWORD flags, LinkWalk& walk, HANDLE& out,
-                         FileIdentity& named, bool& through_link) {
+                         FileIdentity& named, bool& through_link, DWORD share) {
   out = INVALID_HANDLE_VALUE;
   through_link = false;
   HeldDirs chain;
   for (;;) {
     normalize_path(path);
     const size_t end = std::wcslen(path);
-    UniqueHandle h(open_prefix(path, end, access | READ_CONTROL | FILE_READ_ATTRIBUTES, flags));
+    UniqueHandle h(
+        open_prefix(path, end, access | READ_CONTROL | FILE_READ_ATTRIBUTES, flags, share));
     if (!h.valid()) return ::GetLastError();
     Kind kind = Kind::plain;
     if (const DWORD err = kind_of(h.get(), kind)) return err;
@@ -323,7 +325,7 @@ DWORD open_through_links(wchar_t* path, DWORD access, DWORD flags, LinkWalk& wal
     if (kind == Kind::other_reparse) {
       // Its data is the system's to fetch: opened again, followed, and
       // checked to be the same file.
-      const HANDLE data = ::CreateFileW(path, access, kShareReadWrite, nullptr, OPEN_EXISTING,
+      const HANDLE data = ::CreateFileW(path, access, share, nullptr, OPEN_EXISTING,
                                         flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
       if (data == INVALID_HANDLE_VALUE) return ::GetLastError();
       FileIdentity a;

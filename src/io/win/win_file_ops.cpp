@@ -47,9 +47,26 @@ DWORD make_private_security(PrivateSecurity& s) {
   return 0;
 }
 
-// Fills the six X's that end `suffix_len` units before the end of `name`
-// with letters and digits that differ from one try to the next and from one
-// process to another; CREATE_NEW makes sure of the rest.
+// Creates a new file from the template `name`, as create_temp_file says,
+// with `access`, `flags` and `security`.
+DWORD create_unique(wchar_t* name, size_t suffix_len, DWORD access, DWORD flags,
+                    SECURITY_ATTRIBUTES* security, HANDLE& out, DWORD share = kShareReadWrite) {
+  const size_t len = std::wcslen(name);
+  if (len < suffix_len + 6 || std::wmemcmp(name + len - suffix_len - 6, L"XXXXXX", 6) != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  for (unsigned i = 0; i < kUniqueNameTries; ++i) {
+    fill_unique_suffix(name, suffix_len, i);
+    out = ::CreateFileW(name, access, share, security, CREATE_NEW, flags, nullptr);
+    if (out != INVALID_HANDLE_VALUE) return 0;
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+}  // namespace
+
 void fill_unique_suffix(wchar_t* name, size_t suffix_len, unsigned try_number) {
   static constexpr wchar_t kDigits[] =
       L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -64,26 +81,6 @@ void fill_unique_suffix(wchar_t* name, size_t suffix_len, unsigned try_number) {
     bits /= 62;
   }
 }
-
-// Creates a new file from the template `name`, as create_temp_file says,
-// with `access`, `flags` and `security`.
-DWORD create_unique(wchar_t* name, size_t suffix_len, DWORD access, DWORD flags,
-                    SECURITY_ATTRIBUTES* security, HANDLE& out) {
-  const size_t len = std::wcslen(name);
-  if (len < suffix_len + 6 || std::wmemcmp(name + len - suffix_len - 6, L"XXXXXX", 6) != 0) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  for (unsigned i = 0; i < kUniqueNameTries; ++i) {
-    fill_unique_suffix(name, suffix_len, i);
-    out = ::CreateFileW(name, access, kShareReadWrite, security, CREATE_NEW, flags, nullptr);
-    if (out != INVALID_HANDLE_VALUE) return 0;
-    const DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
-  }
-  return ERROR_FILE_EXISTS;
-}
-
-}  // namespace
 
 DWORD identify_file(HANDLE h, FileIdentity& id) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -299,7 +296,8 @@ DWORD name_output(HANDLE out, const wchar_t* name) {
 DWORD discard_output(HANDLE out) {
   // A read-only file is removed as well (the output has the input's
   // attributes once revealed); systems before that flag know only the
-  // plain request, which a read-only file refuses.
+  // plain request, which a read-only file refuses: its attribute is then
+  // cleared for the request and put back, for the file's other names.
   constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
   constexpr DWORD kDelete = 0x1;
   constexpr DWORD kPosixSemantics = 0x2;
@@ -308,15 +306,37 @@ DWORD discard_output(HANDLE out) {
   if (::SetFileInformationByHandle(out, kFileDispositionInfoEx, &flags, sizeof flags)) return 0;
   FILE_DISPOSITION_INFO gone{};
   gone.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(out, FileDispositionInfo, &gone, sizeof gone)) {
-    return ::GetLastError();
+  if (::SetFileInformationByHandle(out, FileDispositionInfo, &gone, sizeof gone)) return 0;
+  const DWORD err = ::GetLastError();
+  FILE_BASIC_INFO basic{};
+  if (err != ERROR_ACCESS_DENIED ||
+      !::GetFileInformationByHandleEx(out, FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return err;
   }
-  return 0;
+  FILE_BASIC_INFO writable{};  // times of 0 stay as they are
+  writable.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(out, FileBasicInfo, &writable, sizeof writable)) return err;
+  const bool done = ::SetFileInformationByHandle(out, FileDispositionInfo, &gone, sizeof gone);
+  const DWORD why = done ? 0 : ::GetLastError();
+  FILE_BASIC_INFO back{};
+  back.FileAttributes = basic.FileAttributes;
+  ::SetFileInformationByHandle(out, FileBasicInfo, &back, sizeof back);
+  return why;
+}
+
+DWORD remove_name(const wchar_t* name) {
+  UniqueHandle h(::CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                               kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return ::GetLastError();
+  return discard_output(h.get());
 }
 
 DWORD remove_if_same(const wchar_t* name, const FileIdentity& expected) {
   // Opened by its own name, not followed: what is removed is what was looked at.
-  UniqueHandle h(::CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES,
+  UniqueHandle h(::CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.valid()) {
@@ -342,4 +362,87 @@ DWORD check_access(HANDLE out, HANDLE like, bool& wider) {
   ::LocalFree(our_descriptor);
   ::LocalFree(their_descriptor);
   return err;
+}
+
+DWORD create_private_file(wchar_t* name, size_t suffix_len, HANDLE& out) {
+  PrivateSecurity security;
+  if (const DWORD err = make_private_security(security)) return err;
+  // Read by no one else, written by no one else: the output is shared for
+  // reading alone until it is published.
+  const DWORD access =
+      GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER;
+  return create_unique(name, suffix_len, access, FILE_ATTRIBUTE_HIDDEN, &security.attributes, out,
+                       FILE_SHARE_READ);
+}
+
+DWORD set_delete_disposition(HANDLE h, bool gone) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = gone ? TRUE : FALSE;
+  if (!::SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info)) {
+    return ::GetLastError();
+  }
+  return 0;
+}
+
+DWORD check_private_security(HANDLE h, bool& private_enough) {
+  private_enough = false;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD err = read_dacl(h, dacl, descriptor);
+  // A file system that keeps no security descriptor shows none: no DACL,
+  // which lets everyone in.
+  if (err == ERROR_SUCCESS) private_enough = dacl != nullptr;
+  ::LocalFree(descriptor);
+  return err == ERROR_SUCCESS ? 0 : err;
+}
+
+DWORD give_security(HANDLE out, HANDLE like, bool& wider) {
+  wider = false;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD err = ::GetSecurityInfo(like, SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                nullptr, &dacl, nullptr, &descriptor);
+  if (err != ERROR_SUCCESS) return err;
+  // The input's protection bit too: a DACL that inherits from its folder
+  // goes on inheriting, one that does not stays as it is.
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const SECURITY_INFORMATION protection = (control & SE_DACL_PROTECTED) != 0
+                                              ? PROTECTED_DACL_SECURITY_INFORMATION
+                                              : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  err = ::SetSecurityInfo(out, SE_FILE_OBJECT,
+                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | protection,
+                          owner, nullptr, dacl, nullptr);
+  if (err != ERROR_SUCCESS) {
+    // Giving a file to another user takes a privilege; who may use it is
+    // the DACL's to say either way.
+    err = ::SetSecurityInfo(out, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection, nullptr,
+                            nullptr, dacl, nullptr);
+  }
+  ::LocalFree(descriptor);
+  if (err != ERROR_SUCCESS) return err;
+  return check_access(out, like, wider);
+}
+
+DWORD final_attributes(const FileIdentity& input) {
+  // Marked for archiving as any file just written is; the rest as the input.
+  return (input.attributes & kCopiedAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) |
+         FILE_ATTRIBUTE_ARCHIVE;
+}
+
+DWORD settle_attributes(HANDLE out, DWORD attributes, bool& kept) {
+  kept = false;
+  if (!::FlushFileBuffers(out)) return ::GetLastError();
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = attributes;
+  if (!::SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic)) {
+    return ::GetLastError();
+  }
+  FileIdentity now;
+  if (const DWORD err = identify_file(out, now)) return err;
+  kept = (now.attributes & kCopiedAttributes) == attributes;
+  return 0;
 }

@@ -98,6 +98,10 @@ DWORD name_output(HANDLE out, const wchar_t* name);
 // last handle closes, whatever its name by then.
 DWORD discard_output(HANDLE out);
 
+// Removes `name`, whatever file it is, a read-only one too (a link itself,
+// not its target).
+DWORD remove_name(const wchar_t* name);
+
 // Removes `name` where it is the file `expected` describes (volume and file
 // index); leaves any other file, and no file, alone.
 DWORD remove_if_same(const wchar_t* name, const FileIdentity& expected);
@@ -106,3 +110,35 @@ DWORD remove_if_same(const wchar_t* name, const FileIdentity& expected);
 // lets everyone in (no DACL) where `like` does not. A file system that
 // keeps no security descriptor shows none on either.
 DWORD check_access(HANDLE out, HANDLE like, bool& wider);
+
+// Fills the six X's that end `suffix_len` units before the end of `name`
+// with letters and digits that differ from one try to the next and from one
+// process to another; creating the file new makes sure of the rest.
+void fill_unique_suffix(wchar_t* name, size_t suffix_len, unsigned try_number);
+
+// Creates a new file from the template `name` (as create_temp_file), hidden
+// and private to this user, shared with no writer, for reading, writing,
+// deleting and giving its security descriptor.
+DWORD create_private_file(wchar_t* name, size_t suffix_len, HANDLE& out);
+
+// Marks the file open as `h` to be removed when its last handle closes
+// (`gone`), or takes that back. Unlike a file opened to be deleted on
+// close, one so marked can be kept.
+DWORD set_delete_disposition(HANDLE h, bool gone);
+
+// Whether the new file open as `h` shows, read back, a DACL of its own: a
+// file system that keeps none lets everyone in.
+DWORD check_private_security(HANDLE h, bool& private_enough);
+
+// Gives the new file `out` the owner (where it may), DACL and DACL
+// protection of `like`, then reads it back: `wider` where it lets everyone
+// in and `like` does not.
+DWORD give_security(HANDLE out, HANDLE like, bool& wider);
+
+// The attributes the output of `input` is to have: the input's, and marked
+// for archiving as any changed file.
+DWORD final_attributes(const FileIdentity& input);
+
+// Flushes the complete output `out` and gives it `attributes`, read back
+// (`kept`).
+DWORD settle_attributes(HANDLE out, DWORD attributes, bool& kept);
