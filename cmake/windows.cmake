@@ -9,17 +9,12 @@ target_sources(pare_core PRIVATE
   src/cli/win/process_setup.cpp
   src/io/win/file_space.cpp
   src/io/win/file_steps.cpp
+  src/io/win/pages.cpp
   src/io/win/read_at.cpp
   src/io/win/system_message.cpp
   src/io/win/trusted_links.cpp
   src/io/win/wide_names.cpp
   src/io/win/win_file_ops.cpp
-  src/rewrite/input_file.cpp
-  src/rewrite/minify_file.cpp
-  src/rewrite/replace_steps.cpp
-  src/rewrite/scratch_file.cpp
-  src/rewrite/side_by_side.cpp
-  src/rewrite/win/pass_buffers.cpp
 )
 # Windows 10's names (the rename that replaces a file still open elsewhere);
 # where the system is older, pare falls back to what it has.
