@@ -34,11 +34,18 @@ void clear_pass_error();
 
 // --- The place: NAME's directory, held for the run. ---
 
+// What opening NAME's directory found, besides the error.
+struct PlaceOpened {
+  const char* base = nullptr;        // the file's name in it, within the path given
+  bool foreign = false;              // a link on the way belongs to another user
+  const char* not_a_file = nullptr;  // the system takes the name for something else: what
+};
+
 // Opens the directory of the file `path` names (the current directory for a
 // bare name), following only links this user or the system's
-// administrators own (`foreign` set where one was refused); `base` is the
-// file's name in it, within `path`.
-int open_dir_of(const char* path, DirHold& dir, const char*& base, bool& foreign);
+// administrators own. A name the system would take for a device or a part
+// of a file rather than a file is refused before anything is opened.
+int open_dir_of(const char* path, DirHold& dir, PlaceOpened& opened);
 DirRef dir_ref(const DirHold& dir);
 // The process's current directory, which it holds whatever is renamed.
 DirRef current_dir();

@@ -18,11 +18,17 @@
 namespace {
 
 // Opens NAME's directory, following only links the user or root owns.
-Status open_place(const char* name, Place& place, DirHold& dir) {
+Status open_place(const char* name, Place& place, DirHold& dir, RewriteResult& result) {
   place.user = current_user();
-  bool foreign = false;
-  if (const int err = open_dir_of(name, dir, place.base, foreign)) {
-    if (foreign) return {Failure::foreign_symlink_in_path, 0};
+  PlaceOpened opened;
+  const int err = open_dir_of(name, dir, opened);
+  place.base = opened.base;
+  if (opened.not_a_file != nullptr) {
+    result.detail = opened.not_a_file;
+    return {Failure::not_a_file_name, 0};
+  }
+  if (err != 0) {
+    if (opened.foreign) return {Failure::foreign_symlink_in_path, 0};
     return {Failure::open_input, err};
   }
   place.dir_fd = dir_ref(dir);
@@ -303,7 +309,9 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   // swapped into the path meanwhile changes nothing.
   Place place;
   DirHold dir;
-  if (const Status s = open_place(name, place, dir); s.failure != Failure::none) return finish(s);
+  if (const Status s = open_place(name, place, dir, result); s.failure != Failure::none) {
+    return finish(s);
+  }
   const int backup_len =
       std::snprintf(place.backup, sizeof place.backup, kBackupSuffixFormat, place.base);
   if (backup_len < 0 || static_cast<size_t>(backup_len) >= sizeof place.backup) {

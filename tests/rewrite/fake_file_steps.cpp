@@ -131,8 +131,8 @@ int pass_error(int err) {
 
 void clear_pass_error() {}
 
-int open_dir_of(const char* path, DirHold&, const char*& base, bool&) {
-  base = path;
+int open_dir_of(const char* path, DirHold&, PlaceOpened& opened) {
+  opened.base = path;
   return step("open_dir_of");
 }
 

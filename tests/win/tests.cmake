@@ -43,6 +43,7 @@ endif()
 add_executable(e2e_tests
   e2e/win/e2e_support.cpp
   e2e/fixtures_test.cpp
+  e2e/win/guarantees_test.cpp
   e2e/win/rewrite_test.cpp
 )
 # advapi32: a link given to another owner, for the refusal.

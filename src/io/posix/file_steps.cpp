@@ -40,9 +40,11 @@ int pass_error(int err) {
 
 void clear_pass_error() {}
 
-int open_dir_of(const char* path, DirHold& dir, const char*& base, bool& foreign) {
+// Every name is a file's name here: devices and the like are refused once
+// opened, by what they are.
+int open_dir_of(const char* path, DirHold& dir, PlaceOpened& opened) {
   const char* slash = std::strrchr(path, '/');
-  base = slash != nullptr ? slash + 1 : path;
+  opened.base = slash != nullptr ? slash + 1 : path;
   const size_t dir_len = slash == nullptr ? 0
                          : slash == path  ? 1
                                           : static_cast<size_t>(slash - path);
@@ -50,7 +52,7 @@ int open_dir_of(const char* path, DirHold& dir, const char*& base, bool& foreign
   walk.trusted_uid = ::geteuid();
   int fd = -1;
   const int err = open_dir_path(AT_FDCWD, path, dir_len, walk, fd);
-  foreign = walk.foreign;
+  opened.foreign = walk.foreign;
   if (err == 0) dir.fd.reset(fd);
   return err;
 }
