@@ -6,6 +6,7 @@
 set(pare_main src/cli/win/main.cpp)
 target_sources(pare_core PRIVATE
   src/cli/win/describe_error.cpp
+  src/cli/win/print_message.cpp
   src/cli/win/process_setup.cpp
   src/io/win/file_space.cpp
   src/io/win/file_steps.cpp

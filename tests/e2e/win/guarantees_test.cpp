@@ -65,9 +65,23 @@ TEST(WinGuarantees, ASaveLandingDuringARunIsNeverLost) {
   EXPECT_GT(landed, 0) << "no save landed during any run";
 }
 
-// Starts pare.exe on `name` in `cwd` and ends it after `ms` milliseconds;
-// false where it had ended before.
-bool run_and_kill(const std::string& cwd, const std::string& name, DWORD ms) {
+// Whether `dir` holds a file with bytes in it whose name starts with
+// `prefix`.
+bool holds_bytes_under(const std::string& dir, const std::string& prefix) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(wide(dir + "\\" + prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool any = false;
+  do {
+    any = any || found.nFileSizeLow != 0 || found.nFileSizeHigh != 0;
+  } while (!any && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return any;
+}
+
+// Starts pare.exe on `name` in `cwd` and ends it as soon as its output,
+// hidden beside NAME, holds bytes; false where it had ended before.
+bool kill_while_writing(const std::string& cwd, const std::string& name) {
   std::wstring command = L"\"" + wide(pare_binary()) + L"\" \"" + wide(name) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -78,7 +92,10 @@ bool run_and_kill(const std::string& cwd, const std::string& name, DWORD ms) {
     ADD_FAILURE() << "cannot start pare: error " << ::GetLastError();
     return false;
   }
-  const bool ended = ::WaitForSingleObject(process.hProcess, ms) == WAIT_OBJECT_0;
+  bool ended = false;
+  while (!(ended = ::WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) &&
+         !holds_bytes_under(cwd, ".tempCssJs")) {
+  }
   if (!ended) ::TerminateProcess(process.hProcess, 9);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   ::CloseHandle(process.hThread);
@@ -86,29 +103,23 @@ bool run_and_kill(const std::string& cwd, const std::string& name, DWORD ms) {
   return !ended;
 }
 
-// Killed at different moments of a large run: NAME holds the input or the
-// output, whole, and no scratch file is left, the output's included (it is
-// marked for deletion until it is complete).
+// Killed while it writes the output of a large input: NAME holds the input,
+// whole, and no scratch file is left, the output's included (it is marked
+// for deletion until it is complete).
 TEST(WinGuarantees, AKilledRunLeavesNoPartialOutput) {
   const std::string block = "a {\r\n\tcolor: red; /* x */\r\n}\r\n";
   std::string input;
-  std::string output;
-  while (input.size() < (48u << 20)) {
+  while (input.size() < (48u << 20))
     input += block;
-    output += kOutput;
-  }
   int killed = 0;
-  for (const DWORD ms : {150u, 400u, 800u, 1500u}) {
-    SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     ScratchDir dir;
     write_file(dir / "big.css", input);
-    killed += run_and_kill(dir.path, "big.css", ms);
-    const Files left = list_dir(dir.path);
-    for (const std::string& name : left) {
-      EXPECT_TRUE(name == "big.css" || name == "big.css.old") << name << " left";
-    }
-    const std::string now = read_file(dir / "big.css");
-    EXPECT_TRUE(now == input || now == output) << now.size() << " bytes under NAME";
+    if (!kill_while_writing(dir.path, "big.css")) continue;
+    ++killed;
+    EXPECT_EQ(list_dir(dir.path), Files{"big.css"});
+    EXPECT_TRUE(read_file(dir / "big.css") == input);
   }
   EXPECT_GT(killed, 0) << "every run ended before it could be killed";
 }
