@@ -83,6 +83,9 @@ struct InputOpened {
   const char* pseudo = nullptr;  // on a pseudo file system: its name
   bool remote = false;           // whose client may cache its times and bytes
   bool kind_unknown = false;     // what file system holds it could not be asked
+  // Its times or IDs may not show a change (coarse or cached times, IDs
+  // renumbered): its bytes are compared instead, whenever it was changed.
+  bool times_untrusted = false;
 };
 
 // Opens `name` in `dir` for reading without blocking, following it while

@@ -10,7 +10,8 @@ struct InputFile {
   UniqueFd fd;
   FileId file{};
   FileId named{};
-  bool remote = false;  // on a file system whose client may cache it
+  bool remote = false;           // on a file system whose client may cache it
+  bool times_untrusted = false;  // checked by its bytes however long ago it changed
 };
 
 // Opens `base` in `dir` for reading without blocking (a FIFO is refused

@@ -337,7 +337,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
 
   InputWatch watch{input,
                    {},
-                   changed_recently(input.file),
+                   input.times_untrusted || changed_recently(input.file),
                    false,
                    {},
                    {},

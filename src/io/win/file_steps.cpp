@@ -244,6 +244,20 @@ ULONGLONG ticks_of(const FILETIME& t) {
   return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
+// Whether the volume of `h` keeps times and IDs that show every change: NTFS
+// and ReFS on a local disk. FAT keeps times to two seconds and renumbers a
+// file renamed to a longer name; a share's client may cache times.
+bool times_kept_exactly(HANDLE h) {
+  wchar_t system[MAX_PATH + 1] = {};
+  if (!::GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, system,
+                                       MAX_PATH + 1)) {
+    return false;
+  }
+  if (std::wcscmp(system, L"NTFS") != 0 && std::wcscmp(system, L"ReFS") != 0) return false;
+  FILE_REMOTE_PROTOCOL_INFO remote{};
+  return !::GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote);
+}
+
 }  // namespace
 
 bool changed_recently(const FileId& id) {
@@ -277,6 +291,9 @@ int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, Fi
   if (const DWORD err = identify_file(h, file)) return static_cast<int>(err);
   opened.regular = ::GetFileType(h) == FILE_TYPE_DISK &&
                    (file.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  if (!opened.regular) return 0;
+  opened.times_untrusted = !times_kept_exactly(h);
+  opened.remote = opened.times_untrusted;
   return 0;
 }
 

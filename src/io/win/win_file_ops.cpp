@@ -97,10 +97,19 @@ DWORD identify_file(HANDLE h, FileIdentity& id) {
     return ::GetLastError();
   }
   id.change = basic.ChangeTime;
+  FILE_ID_INFO full{};
+  id.full_id = ::GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full) != 0;
+  if (id.full_id) {
+    id.volume_serial = full.VolumeSerialNumber;
+    std::memcpy(id.id, full.FileId.Identifier, sizeof id.id);
+  }
   return 0;
 }
 
 bool same_file_id(const FileIdentity& a, const FileIdentity& b) {
+  if (a.full_id && b.full_id) {
+    return a.volume_serial == b.volume_serial && std::memcmp(a.id, b.id, sizeof a.id) == 0;
+  }
   return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
 }
 

@@ -16,6 +16,11 @@ struct FileIdentity {
   DWORD volume = 0;
   DWORD index_high = 0;
   DWORD index_low = 0;
+  // The full 128-bit file ID and 64-bit volume serial (FILE_ID_INFO), where
+  // the system gives them: ReFS keeps 64-bit indexes unique no more.
+  bool full_id = false;
+  ULONGLONG volume_serial = 0;
+  unsigned char id[16] = {};
   ULONGLONG size = 0;
   FILETIME last_write{};
   // Moved by every write and every change of the file's times or
@@ -29,7 +34,8 @@ struct FileIdentity {
 // Reads the identity of the file open as `h`.
 DWORD identify_file(HANDLE h, FileIdentity& id);
 
-// Whether `a` and `b` are the same file (volume and file index).
+// Whether `a` and `b` are the same file (volume and file ID, the full ones
+// where both have them).
 bool same_file_id(const FileIdentity& a, const FileIdentity& b);
 
 // Whether the file `before` describes has kept its size, last write time
