@@ -90,10 +90,15 @@ struct InputOpened {
 
 // Opens `name` in `dir` for reading without blocking, following it while
 // it is a trusted link; `file` is what was opened, `named` what the name
-// itself holds (the link, where one was followed). While it is held, no
-// one may write to it where the system can refuse them.
+// itself holds (the link, where one was followed). Where the system can
+// refuse them, no one may write to it while it is held, nor move or remove
+// it until allow_input_moves.
 int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, FileId& named,
                     InputOpened& opened);
+
+// Once the input is read: from here on this run moves its names (to the
+// backup, aside), which some systems let no one do while it was read.
+int allow_input_moves(int fd);
 
 // Opens `name` in `dir` for reading, not following a link.
 int open_for_reading(DirRef dir, const char* name, UniqueFd& fd);

@@ -271,6 +271,9 @@ Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, BackupW
 // leaves none.
 Status replace_input(ScratchFile& out, FileMode mode, const Place& place, InputWatch& w,
                      Status status, RewriteResult& result) {
+  if (status.failure == Failure::none) {
+    if (const int err = allow_input_moves(w.input.fd.get())) status = {Failure::read_input, err};
+  }
   if (status.failure == Failure::none) status = check_input(place, w);
   BackupWay way = BackupWay::none;
   if (status.failure == Failure::none) status = make_backup(place, w, true, way, result);

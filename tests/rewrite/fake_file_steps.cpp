@@ -210,6 +210,10 @@ int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, Fi
   return 0;
 }
 
+int allow_input_moves(int) {
+  return step("allow_input_moves");
+}
+
 int open_for_reading(DirRef, const char* name, UniqueFd& fd) {
   if (const int err = step("open_for_reading")) return err;
   const auto it = disk->names.find(name);

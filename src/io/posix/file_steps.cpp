@@ -139,6 +139,11 @@ int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, Fi
   return 0;
 }
 
+// Names are not held here: a change is found by the checks instead.
+int allow_input_moves(int) {
+  return 0;
+}
+
 int open_for_reading(DirRef dir, const char* name, UniqueFd& fd) {
   fd.reset(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   return fd.valid() ? 0 : errno;

@@ -276,12 +276,11 @@ int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, Fi
   if (const DWORD err = start_link_walk(walk)) return static_cast<int>(err);
   HANDLE h = INVALID_HANDLE_VALUE;
   bool through_link = false;
-  // Shared for reading and deleting only: no one may write to the input
-  // while it is read (a program holding it open for writing stops the run
-  // here), and NAME can still be moved aside when the output takes its place.
-  if (const DWORD err =
-          open_through_links(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN, walk, h, named,
-                             through_link, FILE_SHARE_READ | FILE_SHARE_DELETE)) {
+  // Shared for reading only: no one may write to the input, move or
+  // remove it while it is read (a program holding it open for writing
+  // stops the run here).
+  if (const DWORD err = open_through_links(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN, walk, h,
+                                           named, through_link, FILE_SHARE_READ)) {
     opened.foreign = walk.foreign;
     return static_cast<int>(err);
   }
@@ -295,6 +294,20 @@ int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, Fi
   opened.times_untrusted = !times_kept_exactly(h);
   opened.remote = opened.times_untrusted;
   return 0;
+}
+
+// The input's handle is opened again sharing deletion too, in the place of
+// the first (the runtime's descriptor stays the same), so that its names
+// can be moved and removed: still by no writer.
+int allow_input_moves(int fd) {
+  const HANDLE again = ::ReOpenFile(handle_of(fd), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (again == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+  int other = -1;
+  if (const DWORD err = wrap_handle(again, _O_RDONLY, other)) return static_cast<int>(err);
+  const int moved = ::_dup2(other, fd);
+  ::_close(other);
+  return moved == 0 ? 0 : ERROR_TOO_MANY_OPEN_FILES;
 }
 
 int open_for_reading(DirRef dir, const char* name, UniqueFd& fd) {

@@ -124,6 +124,65 @@ TEST(WinGuarantees, AKilledRunLeavesNoPartialOutput) {
   EXPECT_GT(killed, 0) << "every run ended before it could be killed";
 }
 
+// While pare reads NAME no one may write to it, move or remove it: a
+// program that holds NAME open for writing makes the run fail, saying so,
+// and a save renamed over NAME while the passes run is refused (it would be
+// lost to NAME.old otherwise, or land unseen).
+TEST(WinGuarantees, NoOneChangesTheInputWhileItIsRead) {
+  {
+    ScratchDir dir;
+    write_file(dir / "site.css", kInput);
+    const HANDLE writer = ::CreateFileW(wide(dir / "site.css").c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const RunResult r = run_pare_in(dir.path, {"site.css"});
+    ::CloseHandle(writer);
+    EXPECT_EQ(r.exit_code, 2);
+    char text[512];
+    const DWORD n =
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         ERROR_SHARING_VIOLATION, 0, text, sizeof text, nullptr);
+    std::string why(text, n);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == '.'))
+      why.pop_back();
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    EXPECT_EQ(list_dir(dir.path), Files{"site.css"});
+  }
+  const std::string block = "a {\r\n\tcolor: red; /* x */\r\n}\r\n";
+  std::string input;
+  std::string output;
+  while (input.size() < (48u << 20)) {
+    input += block;
+    output += kOutput;
+  }
+  ScratchDir dir;
+  write_file(dir / "big.css", input);
+  write_file(dir / "save.tmp", kSaved);
+  std::wstring command = L"\"" + wide(pare_binary()) + L"\" big.css";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, wide(dir.path).c_str(), &startup, &process));
+  bool ended = false;
+  while (!(ended = ::WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) &&
+         !holds_bytes_under(dir.path, ".tempCssJs")) {
+  }
+  const bool saved = ::MoveFileExW(wide(dir / "save.tmp").c_str(), wide(dir / "big.css").c_str(),
+                                   MOVEFILE_REPLACE_EXISTING) != 0;
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  if (ended) GTEST_SKIP() << "the run ended before a save could be tried";
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(read_file(dir / "big.css") == output);
+  EXPECT_EQ(list_dir(dir.path), (Files{"big.css", "big.css.old", "save.tmp"}));
+}
+
 // NAME as a full path in each form Windows takes: a drive's, "\\?\" and
 // "\\.\" before it.
 TEST(WinGuarantees, EveryPathFormWorks) {
