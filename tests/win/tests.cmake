@@ -8,6 +8,7 @@ target_include_directories(win_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(win_test_support PUBLIC GTest::gtest)
 
 add_executable(win_tests
+  win/file_steps_test.cpp
   win/read_at_test.cpp
   win/system_message_test.cpp
   win/trusted_links_test.cpp

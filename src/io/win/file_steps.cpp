@@ -437,8 +437,17 @@ int remove_if_same(DirRef dir, const char* name, const FileId& expected) {
   return static_cast<int>(::remove_if_same(path, expected));
 }
 
-int check_private_file(int fd, UserId, const FileId&, bool& private_enough) {
-  return static_cast<int>(check_private_security(handle_of(fd), private_enough));
+// A copy of an encrypted input must be encrypted too: a volume that makes
+// the new file plain (no EFS there) cannot hold it privately.
+int check_private_file(int fd, UserId, const FileId& like, bool& private_enough) {
+  const HANDLE h = handle_of(fd);
+  if (const DWORD err = check_private_security(h, private_enough)) return static_cast<int>(err);
+  if (private_enough && (like.attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0) {
+    FileIdentity made;
+    if (const DWORD err = identify_file(h, made)) return static_cast<int>(err);
+    private_enough = (made.attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+  }
+  return 0;
 }
 
 // No other user's daemon serves a file system to this process's files here.
