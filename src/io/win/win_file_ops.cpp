@@ -120,27 +120,6 @@ bool same_contents_stamp(const FileIdentity& before, const FileIdentity& now) {
          before.change.QuadPart == now.change.QuadPart;
 }
 
-bool same_after_new_name(const FileIdentity& before, const FileIdentity& now, bool moved) {
-  if (!same_file_id(before, now)) return false;
-  if (same_contents_stamp(before, now)) return true;
-  FileIdentity held = now;
-  held.change = before.change;
-  return same_contents_stamp(before, held) && (moved || now.links == before.links + 1);
-}
-
-DWORD name_beside(const wchar_t* name, const wchar_t* base, wchar_t* out, size_t size) {
-  size_t dir_len = std::wcslen(name);
-  while (dir_len > 0 && name[dir_len - 1] != L'\\' && name[dir_len - 1] != L'/' &&
-         name[dir_len - 1] != L':') {
-    --dir_len;
-  }
-  const size_t base_len = std::wcslen(base);
-  if (dir_len + base_len + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
-  std::wmemcpy(out, name, dir_len);
-  std::wmemcpy(out + dir_len, base, base_len + 1);
-  return 0;
-}
-
 DWORD create_temp_file(wchar_t* name, size_t suffix_len, HANDLE& out) {
   PrivateSecurity security;
   if (const DWORD err = make_private_security(security)) return err;
@@ -153,74 +132,6 @@ DWORD reopen_for_reading(HANDLE temp, HANDLE& out) {
   // The file is to be deleted on close, which a new handle must allow.
   out = ::ReOpenFile(temp, GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, 0);
   return out == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-}
-
-DWORD open_input_file(const wchar_t* name, HANDLE& out, FileIdentity& id, bool& regular) {
-  // Backup semantics lets a directory open too, to be told apart below
-  // rather than fail with a bare "access denied".
-  out = ::CreateFileW(name, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return ::GetLastError();
-  if (const DWORD err = identify_file(out, id)) return err;
-  regular = ::GetFileType(out) == FILE_TYPE_DISK &&
-            (id.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-  return 0;
-}
-
-DWORD create_output_file(wchar_t* name, size_t suffix_len, HANDLE like, HANDLE& out) {
-  PrivateSecurity security;
-  if (const DWORD err = make_private_security(security)) return err;
-  const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
-  if (const DWORD err = create_unique(name, suffix_len, access, FILE_ATTRIBUTE_HIDDEN,
-                                      &security.attributes, out)) {
-    return err;
-  }
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD err = ::GetSecurityInfo(like, SE_FILE_OBJECT,
-                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                                nullptr, &dacl, nullptr, &descriptor);
-  if (err != ERROR_SUCCESS) return err;
-  err =
-      ::SetSecurityInfo(out, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        owner, nullptr, dacl, nullptr);
-  if (err != ERROR_SUCCESS) {
-    // Giving a file to another user takes a privilege; who may use it is
-    // the DACL's to say either way.
-    err = ::SetSecurityInfo(out, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                            nullptr);
-  }
-  ::LocalFree(descriptor);
-  return err;
-}
-
-DWORD reveal_output(HANDLE out, const FileIdentity& input) {
-  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-  basic.FileAttributes = input.attributes & kCopiedAttributes;
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic)) {
-    return ::GetLastError();
-  }
-  return 0;
-}
-
-DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved) {
-  moved = false;
-  if (::CreateHardLinkW(backup, name, nullptr)) return 0;
-  const DWORD err = ::GetLastError();
-  // FAT and exFAT have no hard links, and say so in more than one way.
-  if (err != ERROR_INVALID_FUNCTION && err != ERROR_NOT_SUPPORTED && err != ERROR_TOO_MANY_LINKS) {
-    return err;
-  }
-  if (!::MoveFileExW(name, backup, 0)) return ::GetLastError();
-  moved = true;
-  return 0;
-}
-
-DWORD move_to_backup(const wchar_t* name, const wchar_t* backup) {
-  if (!::MoveFileExW(name, backup, 0)) return ::GetLastError();
-  return 0;
 }
 
 DWORD identify_name(const wchar_t* name, FileIdentity& id, bool& found) {
@@ -237,53 +148,7 @@ DWORD identify_name(const wchar_t* name, FileIdentity& id, bool& found) {
   return identify_file(h.get(), id);
 }
 
-DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same) {
-  same = false;
-  FileIdentity now;
-  bool found = false;
-  if (const DWORD err = identify_name(name, now, found)) return err;
-  same = found && same_file_id(expected, now) && same_contents_stamp(expected, now);
-  return 0;
-}
-
 namespace {
-
-// Renames the file open as `out` to `name`, replacing what is there only
-// where `replace` is set (ERROR_ALREADY_EXISTS otherwise).
-DWORD rename_by_handle(HANDLE out, const wchar_t* name, bool replace) {
-  // The new name as a full NT path ("\\??\\C:\\dir\\site.css"): a bare name
-  // is taken as within the output's directory by Windows, but as within the
-  // current one by wine, and a Win32 path is not taken at all.
-  constexpr size_t kRoom = 1024;
-  alignas(
-      FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + kRoom * sizeof(wchar_t)];
-  std::memset(buffer, 0, sizeof buffer);
-  auto* const info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
-  std::wmemcpy(info->FileName, L"\\??\\", 4);
-  const DWORD full = ::GetFullPathNameW(name, kRoom - 4, info->FileName + 4, nullptr);
-  if (full == 0) return ::GetLastError();
-  if (full >= kRoom - 4) return ERROR_FILENAME_EXCED_RANGE;
-  info->FileNameLength = static_cast<DWORD>((full + 4) * sizeof(wchar_t));
-  // POSIX semantics replace NAME even while another program has it open
-  // (sharing deletion), and a read-only NAME as well; systems before those
-  // flags know only the plain replace.
-  // (This SDK names neither the class nor the last flag for Windows 10.)
-  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-  constexpr DWORD kIgnoreReadOnly = 0x40;
-  info->Flags = FILE_RENAME_FLAG_POSIX_SEMANTICS |
-                (replace ? FILE_RENAME_FLAG_REPLACE_IF_EXISTS | kIgnoreReadOnly : 0);
-  if (::SetFileInformationByHandle(out, kFileRenameInfoEx, info, sizeof buffer)) return 0;
-  const DWORD err = ::GetLastError();
-  if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
-      err != ERROR_INVALID_FUNCTION && err != ERROR_CALL_NOT_IMPLEMENTED) {
-    return err;
-  }
-  info->Flags = 0;
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  if (::SetFileInformationByHandle(out, FileRenameInfo, info, sizeof buffer)) return 0;
-  const DWORD plain = ::GetLastError();
-  return plain == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : plain;
-}
 
 // Reads the DACL of the file open as `h` into `acl` (LocalFree'd by the
 // caller through `descriptor`).
@@ -293,14 +158,6 @@ DWORD read_dacl(HANDLE h, PACL& acl, PSECURITY_DESCRIPTOR& descriptor) {
 }
 
 }  // namespace
-
-DWORD replace_with_output(HANDLE out, const wchar_t* name) {
-  return rename_by_handle(out, name, true);
-}
-
-DWORD name_output(HANDLE out, const wchar_t* name) {
-  return rename_by_handle(out, name, false);
-}
 
 DWORD discard_output(HANDLE out) {
   // A read-only file is removed as well (the output has the input's
