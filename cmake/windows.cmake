@@ -3,7 +3,10 @@
 # handed on as UTF-8), process set-up and the system's error texts, and the
 # file layer over HANDLEs in src/io/win/. The rules, the fast paths, the
 # passes and the rewrite's steps over the file layer are shared.
-set(pare_main src/cli/win/main.cpp)
+# The manifest (src/cli/win/pare.manifest) goes in as a resource: paths past
+# 260 characters where the system enables them.
+enable_language(RC)
+set(pare_main src/cli/win/main.cpp src/cli/win/pare.rc)
 target_sources(pare_core PRIVATE
   src/cli/win/describe_error.cpp
   src/cli/win/print_message.cpp

@@ -200,6 +200,30 @@ TEST(WinGuarantees, EveryPathFormWorks) {
   }
 }
 
+// A file whose full path is past 260 characters, which pare.exe's manifest
+// asks the system to take (where it is enabled; wine takes it always).
+TEST(WinGuarantees, LongPathWorks) {
+  ScratchDir dir;
+  // pare runs in a folder whose own path is short enough to start a
+  // program in, given a name short enough for the length rule.
+  const std::string cwd = dir.path + "\\" + std::string(120, 'c');
+  ASSERT_TRUE(::CreateDirectoryW(wide(cwd).c_str(), nullptr));
+  std::string path = cwd;
+  std::string relative;
+  for (int i = 0; i < 4; ++i) {
+    const std::string part = std::string(50, 'd') + std::to_string(i);
+    path += "\\" + part;
+    relative += part + "\\";
+    ASSERT_TRUE(::CreateDirectoryW(wide(path).c_str(), nullptr));
+  }
+  ASSERT_GT(path.size(), 300u);
+  write_file(path + "\\site.css", kInput);
+  const RunResult r = run_pare_in(cwd, {relative + "site.css"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(path + "\\site.css"), kOutput);
+  EXPECT_EQ(list_dir(path), (Files{"site.css", "site.css.old"}));
+}
+
 // Names the system takes for a device, or for a stream of a file, are
 // refused before anything is made, saying which.
 TEST(WinGuarantees, NamesThatAreNotFilesAreRefused) {
