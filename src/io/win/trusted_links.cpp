@@ -53,6 +53,25 @@ DWORD kind_of(HANDLE h, Kind& kind) {
   return 0;
 }
 
+// Whether the first `end` units of `path`, opened following whatever the
+// system follows, are the file `unfollowed` is: 0, or
+// ERROR_CANT_RESOLVE_FILENAME where they lead elsewhere.
+DWORD same_when_followed(wchar_t* path, size_t end, HANDLE unfollowed) {
+  const wchar_t saved = path[end];
+  path[end] = L'\0';
+  UniqueHandle followed(::CreateFileW(path, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  path[end] = saved;
+  if (!followed.valid()) return ::GetLastError();
+  FileIdentity a;
+  FileIdentity b;
+  DWORD err = identify_file(unfollowed, a);
+  if (err == 0) err = identify_file(followed.get(), b);
+  if (err == 0 && !same_file_id(a, b)) err = ERROR_CANT_RESOLVE_FILENAME;
+  return err;
+}
+
 // Replaces the path `path` (whose component ending at `end` is the link
 // open as `link`) with the link's target joined to the rest, after checking
 // the link's owner and the walk's budget.
@@ -136,6 +155,12 @@ DWORD resolve_dirs(wchar_t* path, bool skip_last, LinkWalk& walk, HeldDirs& held
         if (const DWORD err = follow_link(h.get(), path, end, walk)) return err;
         restarted = true;
         continue;
+      }
+      if (kind == Kind::other_reparse) {
+        // A kind the system follows by itself (a mount's, a filter's): held
+        // only where following it lands on the very directory, else it acts
+        // as a link whose owner cannot be asked.
+        if (const DWORD err = same_when_followed(path, end, h.get())) return err;
       }
       FILE_BASIC_INFO basic;
       if (!::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic)) {
