@@ -182,39 +182,68 @@ TEST_F(WinFileOps, OutputIsHiddenUntilGivenTheInputsAttributes) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_ARCHIVE);
 }
 
+// The output gets the input's owner, DACL and the DACL's protection from
+// inheritance, protected or not as the input's is.
 TEST_F(WinFileOps, OutputTakesTheInputsOwnerAndDacl) {
-  write_file(L"site.css", kSheet);
-  UniqueHandle input;
-  FileIdentity id;
-  ASSERT_TRUE(open_input(L"site.css", input, id));
-  wchar_t name[] = L".tempCssJsXXXXXX.dat";
-  UniqueHandle out;
-  ASSERT_TRUE(create_output(name, input, out));
+  for (const bool is_protected : {true, false}) {
+    SCOPED_TRACE(is_protected ? "protected" : "inheriting");
+    const wchar_t* input_name = is_protected ? L"protected.css" : L"site.css";
+    write_file(input_name, kSheet);
+    if (is_protected) {
+      PACL dacl = nullptr;
+      PSECURITY_DESCRIPTOR sd = nullptr;
+      ASSERT_EQ(::GetNamedSecurityInfoW(input_name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, &dacl, nullptr, &sd),
+                0u);
+      const DWORD set =
+          ::SetNamedSecurityInfoW(const_cast<wchar_t*>(input_name), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, dacl, nullptr);
+      ::LocalFree(sd);
+      ASSERT_EQ(set, 0u);
+    }
+    UniqueHandle input;
+    FileIdentity id;
+    ASSERT_TRUE(open_input(input_name, input, id));
+    wchar_t name[] = L".tempCssJsXXXXXX.dat";
+    UniqueHandle out;
+    ASSERT_TRUE(create_output(name, input, out));
 
-  PSID in_owner = nullptr;
-  PSID out_owner = nullptr;
-  PSECURITY_DESCRIPTOR in_sd = nullptr;
-  PSECURITY_DESCRIPTOR out_sd = nullptr;
-  PACL in_dacl = nullptr;
-  PACL out_dacl = nullptr;
-  const DWORD info = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-  ASSERT_EQ(::GetSecurityInfo(input.get(), SE_FILE_OBJECT, info, &in_owner, nullptr, &in_dacl,
-                              nullptr, &in_sd),
-            0u);
-  ASSERT_EQ(::GetSecurityInfo(out.get(), SE_FILE_OBJECT, info, &out_owner, nullptr, &out_dacl,
-                              nullptr, &out_sd),
-            0u);
-  if (in_dacl == nullptr) {
+    PSID in_owner = nullptr;
+    PSID out_owner = nullptr;
+    PSECURITY_DESCRIPTOR in_sd = nullptr;
+    PSECURITY_DESCRIPTOR out_sd = nullptr;
+    PACL in_dacl = nullptr;
+    PACL out_dacl = nullptr;
+    const DWORD info = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    ASSERT_EQ(::GetSecurityInfo(input.get(), SE_FILE_OBJECT, info, &in_owner, nullptr, &in_dacl,
+                                nullptr, &in_sd),
+              0u);
+    ASSERT_EQ(::GetSecurityInfo(out.get(), SE_FILE_OBJECT, info, &out_owner, nullptr, &out_dacl,
+                                nullptr, &out_sd),
+              0u);
+    if (in_dacl == nullptr) {
+      ::LocalFree(in_sd);
+      ::LocalFree(out_sd);
+      GTEST_SKIP() << "the file system keeps no DACL for the input (wine on a POSIX file "
+                      "system): the copy is to be checked on NTFS";
+    }
+    EXPECT_TRUE(::EqualSid(in_owner, out_owner));
+    ASSERT_NE(out_dacl, nullptr);
+    EXPECT_EQ(in_dacl->AceCount, out_dacl->AceCount);
+    SECURITY_DESCRIPTOR_CONTROL in_control = 0;
+    SECURITY_DESCRIPTOR_CONTROL out_control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(in_sd, &in_control, &revision));
+    ASSERT_TRUE(::GetSecurityDescriptorControl(out_sd, &out_control, &revision));
+    // Wine keeps no protection bit on a POSIX file system: both show none.
+    if (!under_wine()) {
+      EXPECT_EQ((in_control & SE_DACL_PROTECTED) != 0, is_protected);
+    }
+    EXPECT_EQ(out_control & SE_DACL_PROTECTED, in_control & SE_DACL_PROTECTED);
     ::LocalFree(in_sd);
     ::LocalFree(out_sd);
-    GTEST_SKIP() << "the file system keeps no DACL for the input (wine on a POSIX file "
-                    "system): the copy is to be checked on NTFS";
   }
-  EXPECT_TRUE(::EqualSid(in_owner, out_owner));
-  ASSERT_NE(out_dacl, nullptr);
-  EXPECT_EQ(in_dacl->AceCount, out_dacl->AceCount);
-  ::LocalFree(in_sd);
-  ::LocalFree(out_sd);
 }
 
 TEST_F(WinFileOps, IdentitySeesAChangedOrSwappedInput) {
