@@ -78,8 +78,9 @@ Status open_output(ScratchFile& out, const Place& place, const InputFile& input,
     return {access.acl_unreadable ? Failure::read_input_acl : Failure::create_output, err};
   }
   // Root could give any file away: one it cannot is not to become root's.
-  if (access.owner_lost && is_superuser(place.user))
+  if (access.owner_lost && is_superuser(place.user)) {
     return {Failure::give_owner, access.owner_error};
+  }
   if (access.too_wide) return {Failure::output_too_wide, 0};
   return {};
 }

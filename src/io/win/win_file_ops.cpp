@@ -309,6 +309,9 @@ DWORD settle_attributes(HANDLE out, DWORD attributes, bool& kept) {
   }
   FileIdentity now;
   if (const DWORD err = identify_file(out, now)) return err;
-  kept = (now.attributes & kCopiedAttributes) == attributes;
+  // Wine takes any name that starts with a dot for hidden, whatever is set:
+  // the bits compared are the others.
+  constexpr DWORD kKept = kCopiedAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+  kept = (now.attributes & kKept) == (attributes & kKept);
   return 0;
 }
