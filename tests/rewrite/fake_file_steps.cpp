@@ -224,6 +224,7 @@ int open_for_reading(DirRef, const char* name, UniqueFd& fd) {
 
 int create_transient_file(DirRef, const char*, int, bool, int& fd) {
   if (const int err = step("create_transient_file")) return err;
+  if (!disk->unnamed) return ENOTSUP;
   fd = open_file(new_file(""));
   return 0;
 }

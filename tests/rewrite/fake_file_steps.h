@@ -15,6 +15,7 @@ struct FakeDisk {
   // What the file system can do.
   bool can_swap = true;   // exchange_names
   bool has_links = true;  // link_no_replace; else it is refused (EPERM)
+  bool unnamed = true;    // files with no name; else create_transient_file is unsupported
 
   // Names in NAME's directory, each to a file number; the files' contents.
   std::map<std::string, int> names;

@@ -25,12 +25,15 @@ struct Capabilities {
   const char* name;
   bool can_swap;
   bool has_links;
+  bool unnamed = true;
 };
 constexpr Capabilities kSystems[] = {
     {"swap and links", true, true},
     {"links, no swap", false, true},
     {"swap, no links", true, false},
     {"neither", false, false},
+    {"swap and links, no unnamed files", true, true, false},
+    {"links, no swap, no unnamed files", false, true, false},
 };
 
 struct Outcome {
@@ -44,6 +47,7 @@ Outcome run_with(const Capabilities& caps, const std::function<void(FakeDisk&)>&
   FakeDisk disk;
   disk.can_swap = caps.can_swap;
   disk.has_links = caps.has_links;
+  disk.unnamed = caps.unnamed;
   put_file(disk, "site.css", kInput);
   script(disk);
   use_fake_disk(&disk);
