@@ -341,8 +341,9 @@ int create_transient_file(DirRef dir, const char* pattern, int suffix_len, bool 
     return static_cast<int>(err);
   }
   if (const DWORD err = set_delete_disposition(h, true)) {
-    ::DeleteFileW(path);
+    // Shared with no one for deleting while open: closed first.
     ::CloseHandle(h);
+    ::DeleteFileW(path);
     return static_cast<int>(err);
   }
   return static_cast<int>(wrap_handle(h, _O_RDWR, fd));
@@ -388,11 +389,18 @@ int open_second_reader(int fd, UniqueFd& reader) {
   return 0;
 }
 
+// A link at `from` (a symbolic link or junction) gets no second name: the
+// system could give one to its target instead. It is moved, as a file
+// without hard links is.
 int link_no_replace(DirRef dir, const char* from, const char* to) {
   wchar_t source[kLinkPathSize];
   wchar_t target[kLinkPathSize];
   if (const DWORD err = join(dir, from, source)) return static_cast<int>(err);
   if (const DWORD err = join(dir, to, target)) return static_cast<int>(err);
+  const DWORD attributes = ::GetFileAttributesW(source);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return ERROR_NOT_SUPPORTED;
+  }
   return ::CreateHardLinkW(target, source, nullptr) ? 0 : static_cast<int>(::GetLastError());
 }
 
