@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,7 +28,7 @@ void print_error(const char* text, size_t len) {
   (void)write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), len);
 }
 
-// "pare-check: NAME: reason" with the reason the system gives for `code`.
+// "pare-check: NAME: reason", on stderr.
 void report_error(const char* name, const char* reason) {
   char shown[kMessageSize / 4];
   escape_name(name, shown, sizeof shown);
@@ -41,12 +40,11 @@ void report_error(const char* name, const char* reason) {
 // pare's own line for a refused name, under this program's name.
 void report_refusal(const char* name, NameProblem problem) {
   char line[kMessageSize];
-  const size_t n = format_refusal(name, problem, line, sizeof line);
+  format_refusal(name, problem, line, sizeof line);
   constexpr char kPare[] = "pare: ";
   const size_t skip = std::strncmp(line, kPare, sizeof kPare - 1) == 0 ? sizeof kPare - 1 : 0;
   char out[kMessageSize + sizeof kProgram + 2];
   const int m = std::snprintf(out, sizeof out, "%s: %s", kProgram, line + skip);
-  (void)n;
   if (m > 0) print_error(out, static_cast<size_t>(m) < sizeof out ? m : sizeof out - 1);
 }
 
