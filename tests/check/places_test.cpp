@@ -9,6 +9,8 @@
 #include <string>
 
 #include "check/check_file.h"
+#include "check/script_lexer.h"
+#include "check/style_lexer.h"
 #include "support/memory_files.h"
 
 namespace {
@@ -144,6 +146,61 @@ TEST(Places, ManyAndUnsure) {
             "x.js:1:2: cannot tell whether `\\000` is complete or valid here: check by hand\n"
             "x.js:1:3: cannot tell whether `\\000` is complete or valid here: check by hand\n");
   EXPECT_EQ(places(*checker, FileKind::css, std::string(3, '\0')), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The tokens of `text`, given to the lexer `piece` bytes more at a time.
+std::string lex_in_pieces(bool script, const std::string& text, size_t piece) {
+  auto q = std::make_unique<TokenQueue>();
+  auto js = std::make_unique<ScriptLexer>();
+  auto css = std::make_unique<StyleLexer>();
+  start_script_lexer(*js);
+  start_style_lexer(*css);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::string got;
+  size_t taken = 0;
+  size_t given = 0;
+  while (!q->ended) {
+    given = given + piece < text.size() ? given + piece : text.size();
+    const bool final = given == text.size();
+    taken += script ? lex_script(*js, p + taken, given - taken, final, *q)
+                    : lex_style(*css, p + taken, given - taken, final, *q);
+    for (size_t i = 0; i < q->count; ++i) {
+      const Token& t = queue_at(*q, i);
+      got += std::to_string(t.line) + ":" + std::to_string(t.column) + ":" +
+             std::to_string(t.length) + ":" + std::to_string(static_cast<int>(t.kind)) + ":" +
+             std::to_string(t.flags) + " ";
+    }
+    queue_pop(*q, q->count);
+  }
+  return got;
+}
+
+// A token may run over any number of windows: the tokens are the same
+// whatever pieces the text comes in. The texts are the fuzzer's finds (a
+// number cut at a piece's end, its "." just past it) and a token of each
+// kind.
+TEST(Lexers, SameTokensInAnyPieces) {
+  const std::string digits(80, '8');
+  const struct {
+    bool script;
+    std::string text;
+  } cases[] = {
+      {false, "\r" + digits + ".8888 a:hover{b:url(x  y)} /* c */ \"s\\\r\nt\" @m \\61 b"},
+      {true, "0\xff\x89lll" + digits + " x = " + digits + ".5e+3; y = /[/]/g.test(`a${b}c`)"},
+      {true, "a = b\n/c/d; // e\nf /* g\n*/ h <!-- i\n--> j\n'k\\\nl'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string whole = lex_in_pieces(c.script, c.text, c.text.size());
+    for (size_t piece = 1; piece <= 9; ++piece) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(lex_in_pieces(c.script, c.text, piece), whole);
+    }
+  }
 }
 
 }  // namespace
