@@ -82,6 +82,23 @@ TEST(Check, ManyPlacesAreCounted) {
   EXPECT_EQ(r.out, want);
 }
 
+// A file many windows and queues long: every place found, in order.
+TEST(Check, LargeFile) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 100000; ++i)
+    text += i % 10 == 9 ? "s = 'a  b';\n" : "x = a / b; // c\n";
+  write_file(dir / "large.js", text);
+  const CheckRun r = run_check(dir, "large.js");
+  EXPECT_EQ(r.exit_code, 1);
+  std::string want;
+  for (int line = 10; line <= 50; line += 10) {
+    want += "large.js:" + std::to_string(line) + ":5: a space inside a string would go: 'a  b'\n";
+  }
+  want += "large.js: 9995 more places\n";
+  EXPECT_EQ(r.out, want);
+}
+
 // pare reads no further than a Ctrl-Z: what follows it is a place, unless
 // the Ctrl-Z is the file's last byte.
 TEST(Check, TextAfterCtrlZ) {
