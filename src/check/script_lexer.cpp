@@ -347,7 +347,10 @@ void update_context(ScriptLexer& lx, unsigned char t, unsigned char word) {
     case k_function:
     case k_class: {
       const unsigned char cur = top(lx);
-      const bool expr = before_expr(prev) && prev != k_else && !(prev == t_semi && cur != p_stat) &&
+      // The script's first token starts a statement, as the one after a
+      // block does: a declaration, not an expression.
+      const bool expr = prev != t_start && before_expr(prev) && prev != k_else &&
+                        !(prev == t_semi && cur != p_stat) &&
                         !(prev == k_return && (lx.pending & kBreakBefore) != 0) &&
                         !((prev == t_colon || prev == t_brace_l) && cur == b_stat);
       push(lx, expr ? f_expr : f_stat);

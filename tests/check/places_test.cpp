@@ -67,6 +67,9 @@ TEST(Places, Scripts) {
       {"s = `a${b}c`;\n", ""},
       {"do {} while (a)\nb();\n", ""},
       {"x = {a: 1}\n/a/g.test(b);\n", ""},
+      {"function a() {\n}\nfunction b() {\n}\n", ""},
+      {"/* c */\nfunction a() {}\nb();\n", ""},
+      {"if (a) {\n}\nfunction b() {}\n", ""},
       // Changed: literals, and line breaks that end statements.
       {"s = \"a  b\";\n", "x.js:1:5: a space inside a string would go: \"a  b\"\n"},
       {"r = /^\\/\\//;\nx = 1;\n",
@@ -88,6 +91,8 @@ TEST(Places, Scripts) {
       {"var f = function(){}\nwindow.L = 1;\n",
        "x.js:2:1: a line break that ends a statement would go: `}` then `window`\n"},
       {"a\n++b\n", "x.js:2:1: a line break that ends a statement would go: `a` then `++`\n"},
+      {"var a = function () {\n}\nfunction b() {\n}\n",
+       "x.js:3:1: a line break that ends a statement would go: `}` then `function`\n"},
   };
   run_table(FileKind::js, cases, std::size(cases));
 }
