@@ -35,6 +35,7 @@ Status open_input(int dir_fd, const char* base, InputFile& input, const char*& p
   if (const int err = file_system_kind(input.fd.get(), kind)) return {Failure::open_input, err};
   pseudo = kind.pseudo;
   input.remote = kind.remote;
+  input.kernel_stamped = kind.kernel_stamped;
   if (pseudo != nullptr) return {Failure::pseudo_file, 0};
   return {};
 }

@@ -11,7 +11,8 @@ struct InputFile {
   UniqueFd fd;
   struct stat file {};
   struct stat named {};
-  bool remote = false;  // on a file system whose client may cache it (FileSystemKind)
+  bool remote = false;          // on a file system whose client may cache it (FileSystemKind)
+  bool kernel_stamped = false;  // its times come from this kernel's clock (FileSystemKind)
 };
 
 // Opens `base` in `dir_fd` for reading without blocking (a FIFO is refused

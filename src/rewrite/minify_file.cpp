@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,7 @@
 
 #include "io/file_access.h"
 #include "io/file_ops.h"
-#include "io/stamp_window.h"
+#include "io/racy_input.h"
 #include "io/trusted_path.h"
 #include "io/unique_fd.h"
 #include "rewrite/input_file.h"
@@ -24,17 +23,6 @@
 #include "rewrite/side_by_side.h"
 
 namespace {
-
-// A file's times are only as fine as its file system keeps them: a change
-// within that of the last one can leave them as they were. Inputs changed
-// this recently are checked by content.
-bool changed_recently(const struct stat& st) {
-  struct timespec clock {};
-  ::clock_gettime(CLOCK_REALTIME, &clock);
-  const StampTime now{clock.tv_sec, clock.tv_nsec};
-  return too_recent_to_tell({st.st_mtim.tv_sec, st.st_mtim.tv_nsec}, now) ||
-         too_recent_to_tell({st.st_ctim.tv_sec, st.st_ctim.tv_nsec}, now);
-}
 
 // Opens NAME's directory, following only links the user or root owns.
 Status open_place(const char* name, Place& place, UniqueFd& dir) {
@@ -311,7 +299,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
 
   InputWatch watch{input,
                    {},
-                   changed_recently(input.file),
+                   needs_content_check(input.file, input.kernel_stamped),
                    false,
                    {},
                    {},
