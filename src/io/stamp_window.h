@@ -14,9 +14,9 @@ inline constexpr int64_t kCoarseStampWindowNs = 2'000'000'000;
 inline constexpr int64_t kFineStampWindowNs = 100'000'000;
 
 // What a content check costs per byte, in picoseconds: the digest as pass
-// one reads, and the whole input read and digested again (measured at 0.2 to
-// 0.3 ns a byte from the page cache).
-inline constexpr int64_t kContentCheckPsPerByte = 250;
+// one reads (0.3 ns a byte), and the whole input read from the page cache
+// and digested again (0.4 to 0.5 ns).
+inline constexpr int64_t kContentCheckPsPerByte = 700;
 
 struct StampTime {
   int64_t sec = 0;
