@@ -7,12 +7,13 @@
 # Inputs: a 100 MB style sheet and script (against the two-copy floor
 # `cat IN > T && cat T > OUT`), and a 1 KB style sheet (against bench/floor,
 # the per-file floor). Each round runs every command once per input and
-# state, in turn, each on a fresh copy made untimed and synced to disk:
-#   settled: the copy is made under its name and left 0.3 s at least;
+# state, in turn, each on a fresh copy made untimed and synced to disk, then
+# left 0.3 s:
+#   settled: the copy is made under its name, so it is 0.3 s old at least;
 #   fresh:   the copy is renamed to its name just before the command starts,
 #            as a build step that writes a file and minifies it at once.
-# Times are taken round by round, ratios against the floor of the same
-# round, and medians printed for each state apart. Each timed run records
+# Times are taken round by round, ratios and differences against the floor
+# of the same round, and medians printed for each state apart. Each timed run records
 # how old its input's change time was when the command started (at least:
 # measured from the end of the rename), so that a fresh run that was in
 # fact settled shows. Whether pare read the input a second time (its
@@ -54,31 +55,41 @@ cd "$scratch/work"
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
-# Puts a fresh copy of `in` under `name`, settled or fresh, then runs `cmd`
-# on it; prints "microseconds age_us". A round's files get names of their
-# own, so that no command pays for removing the last one's.
-run_once() {
-  local state=$1 in=$2 name=$3 tool=$4 cmd=() start end age renamed
+# One round of one input in one state: a fresh copy for each command, in a
+# directory of its own (made untimed and synced to disk; the same pause of
+# 0.3 s after that for both states), then each command in turn, the order
+# turned by one every round so that none always comes first after the
+# pause. Appends "state name round label microseconds age_us" to $times.
+run_round() {
+  local state=$1 in=$2 name=$3 r=$4 count=${#tools[@]} i k start end age renamed
   rm -rf "$scratch/work" && mkdir "$scratch/work"
-  cp "$in" "$scratch/work/copy"
+  for k in "${!tools[@]}"; do
+    mkdir "$scratch/work/$k"
+    cp "$in" "$scratch/work/$k/copy"
+    [ "$state" = settled ] && mv "$scratch/work/$k/copy" "$scratch/work/$k/$name"
+  done
   sync
-  if [ "$state" = settled ]; then
-    mv "$scratch/work/copy" "$scratch/work/$name"
-    sleep 0.3
-  fi
-  case $tool in
-    cat) cmd=(sh -c "cat $name > T && cat T > OUT") ;;
-    *) cmd=("$tool" "$name") ;;
-  esac
-  if [ "$state" = fresh ]; then
-    mv "$scratch/work/copy" "$scratch/work/$name"
-    renamed=$(now_us)
-  fi
-  start=$(now_us)
-  (cd "$scratch/work" && "${cmd[@]}" >/dev/null)
-  end=$(now_us)
-  if [ "$state" = fresh ]; then age=$((start - renamed)); else age=300000; fi
-  echo "$((end - start)) $age"
+  sleep 0.3
+  for ((i = 0; i < count; i++)); do
+    k=$(((i + r) % count))
+    cd "$scratch/work/$k"
+    if [ "$state" = fresh ]; then
+      mv copy "$name"
+      renamed=$(now_us)
+    fi
+    if [ "${tools[$k]}" = cat ]; then
+      start=$(now_us)
+      sh -c "cat $name > T && cat T > OUT"
+    else
+      start=$(now_us)
+      "${tools[$k]}" "$name" >/dev/null
+    fi
+    end=$(now_us)
+    if [ "$state" = fresh ]; then age=$((start - renamed)); else age=300000; fi
+    # The first round warms the caches and is not counted.
+    [ "$r" -gt 0 ] && echo "$state $name $r ${labels[$k]} $((end - start)) $age" >>"$times"
+  done
+  cd "$scratch"
 }
 
 # The traced probe: "reads_again waits" for one run of pare.
@@ -100,20 +111,20 @@ probe_once() {
 times="$scratch/times"
 : >"$times"
 inputs=("in-100.css input.css cat" "in-100.js input.js cat" "in-1k.css small.css floor")
-for state in settled fresh; do
-  for spec in "${inputs[@]}"; do
-    read -r in name base <<<"$spec"
-    n=$rounds
-    [ "$base" = floor ] && n=$((rounds * 15))
-    [ "$base" = floor ] && base_cmd=$floor || base_cmd=cat
-    for ((r = 0; r <= n; r++)); do
-      for k in "${!names[@]}" base; do
-        if [ "$k" = base ]; then tool=$base_cmd label=floor; else tool=${cmds[$k]} label=${names[$k]}; fi
-        read -r us age < <(run_once "$state" "$scratch/$in" "$name" "$tool")
-        # The first round warms the caches and is not counted.
-        [ "$r" -gt 0 ] && echo "$state $name $r $label $us $age" >>"$times"
-      done
+for spec in "${inputs[@]}"; do
+  read -r in name base <<<"$spec"
+  n=$rounds
+  [ "$base" = floor ] && n=$((rounds * 15))
+  tools=("${cmds[@]}")
+  labels=("${names[@]}")
+  if [ "$base" = floor ]; then tools+=("$floor"); else tools+=(cat); fi
+  labels+=(floor)
+  for ((r = 0; r <= n; r++)); do
+    for state in settled fresh; do
+      run_round "$state" "$scratch/$in" "$name" "$r"
     done
+  done
+  for state in settled fresh; do
     for ((p = 0; p < probes; p++)); do
       for k in "${!names[@]}"; do
         echo "probe $state $name ${names[$k]} $(probe_once "$state" "$scratch/$in" "$name" "${cmds[$k]}")" >>"$times"
@@ -136,15 +147,18 @@ awk -v names="${names[*]}" '
   }
   END {
     k = split(names, cmd, " ")
-    printf "%-8s %-11s %-7s %11s %11s %9s %11s %13s\n", "state", "input", "command", "median ms",
-      "floor ms", "ratio", "min age ms", "probes: again/waited"
+    printf "%-8s %-11s %-7s %11s %11s %9s %9s %11s %13s\n", "state", "input", "command", "median ms",
+      "floor ms", "ratio", "diff ms", "min age ms", "probes: again/waited"
     for (i = 1; i <= nk; i++) {
       key = order[i]; n = rounds[key]
       for (c = 1; c <= k; c++) {
-        for (r = 1; r <= n; r++) { s[r] = t[key, cmd[c], r]; f[r] = t[key, "floor", r]; q[r] = s[r] / f[r] }
+        for (r = 1; r <= n; r++) {
+          s[r] = t[key, cmd[c], r]; f[r] = t[key, "floor", r]; q[r] = s[r] / f[r]; d[r] = s[r] - f[r]
+        }
         pk = key " " cmd[c]
-        printf "%-8s %-11s %-7s %11.3f %11.3f %9.3f %11.1f %8d/%d of %d\n", substr(key, 1, index(key, " ") - 1),
-          substr(key, index(key, " ") + 1), cmd[c], median(s, n) / 1e3, median(f, n) / 1e3, median(q, n),
+        printf "%-8s %-11s %-7s %11.3f %11.3f %9.3f %9.3f %11.1f %8d/%d of %d\n",
+          substr(key, 1, index(key, " ") - 1), substr(key, index(key, " ") + 1), cmd[c],
+          median(s, n) / 1e3, median(f, n) / 1e3, median(q, n), median(d, n) / 1e3,
           minage[key, cmd[c]] / 1e3, again[pk], waited[pk], pn[pk]
       }
     }

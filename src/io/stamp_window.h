@@ -14,9 +14,9 @@ inline constexpr int64_t kCoarseStampWindowNs = 2'000'000'000;
 inline constexpr int64_t kFineStampWindowNs = 100'000'000;
 
 // What a content check costs per byte, in picoseconds: the digest as pass
-// one reads (0.3 ns a byte), and the whole input read from the page cache
-// and digested again (0.4 to 0.5 ns).
-inline constexpr int64_t kContentCheckPsPerByte = 700;
+// one reads (0.1 to 0.2 ns a byte), then the whole input read again from the
+// page cache and digested (0.2 to 0.3 ns).
+inline constexpr int64_t kContentCheckPsPerByte = 400;
 
 struct StampTime {
   int64_t sec = 0;
@@ -67,6 +67,7 @@ constexpr RacyPlan plan_racy_check(StampTime mtime, StampTime ctime, StampTime c
       continue;
     }
     if (stamp.sec < coarse_now.sec - 3) continue;
+    if (stamp.sec > coarse_now.sec + 1) return {RacyCheck::content, {}};
     const int64_t ahead = ns_between(coarse_now, stamp);
     if (ahead < 0) continue;
     if (ahead >= tick_ns) return {RacyCheck::content, {}};

@@ -128,7 +128,8 @@ TEST(FileSystems, FreshInputRewrittenOnFineTimesIsCaught) {
   SKIP_WITHOUT_STRACE();
   SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
   std::string large;
-  while (large.size() < 40'000'000) large += kInput;
+  while (large.size() < 40'000'000)
+    large += kInput;
   for (const std::string& input : {kInput, large}) {
     SCOPED_TRACE(input.size());
     ScratchDir dir;

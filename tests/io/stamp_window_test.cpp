@@ -40,7 +40,7 @@ struct PlanCase {
 };
 
 // The stamping clock reads 100.5 s and steps 4 ms at a time; a content
-// check of 100 MB costs about 70 ms, of 1 MB under 1 ms.
+// check of 100 MB costs about 40 ms, of 1 MB under 1 ms.
 TEST(StampWindow, PlanWaitsForTheStampingClockOrChecksTheBytes) {
   constexpr StampTime kNow{100, 500'000'000};
   constexpr int64_t kTick = 4'000'000;
@@ -111,6 +111,7 @@ TEST(StampWindow, PlanWaitsForTheStampingClockOrChecksTheBytes) {
        kLarge,
        RacyCheck::none,
        {}},
+      {"far in the future", {5'000'000'000, 1}, {100, 1}, true, kLarge, RacyCheck::content, {}},
       {"an hour before", {-3500, 1}, {-3500, 1}, true, kLarge, RacyCheck::none, {}},
   };
   for (const PlanCase& c : cases) {
