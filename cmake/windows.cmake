@@ -28,7 +28,8 @@ cmake_language(DEFER CALL target_link_options pare PRIVATE -municode)
 # Windows system, nor on wine's path.
 add_link_options(-static)
 # `make package ARCH=win64`: pare-VERSION-win64.zip in the build's package/
-# folder, with the README, the licence and the manual as text.
+# folder, with the README, docs/guarantees.md, the licence and the manual as
+# text.
 find_program(PARE_GROFF groff REQUIRED)
 find_program(PARE_CROSS_STRIP x86_64-w64-mingw32-strip)
 cmake_language(DEFER CALL add_custom_target zip_package

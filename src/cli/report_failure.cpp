@@ -30,10 +30,14 @@ FailureText text_of(Failure failure) {
       return {Subject::input, "not a regular file", true};
     case Failure::pseudo_file:
       return {Subject::input, "not a file on a disk"};
+    case Failure::input_file_system_unknown:
+      return {Subject::input, "cannot tell what file system holds it", true};
     case Failure::create_temp:
       return {Subject::temp, "cannot create temporary file in the current directory"};
     case Failure::temp_not_private:
       return {Subject::temp, "file system cannot make the temporary file private"};
+    case Failure::temp_unchecked:
+      return {Subject::temp, "cannot make sure the temporary file is private"};
     case Failure::temp_changed:
       return {Subject::temp, "changed or cut short while being read back"};
     case Failure::read_input:
@@ -46,6 +50,8 @@ FailureText text_of(Failure failure) {
       return {Subject::backup, "cannot create backup"};
     case Failure::input_changed:
       return {Subject::input, "changed while being read"};
+    case Failure::input_cut_short:
+      return {Subject::input, "cut short while being read (it ended before its size)"};
     case Failure::input_relinked:
       return {Subject::input,
               "its links or attributes changed while it was read (another run on another "
@@ -58,6 +64,10 @@ FailureText text_of(Failure failure) {
       return {Subject::input, "cannot create output"};
     case Failure::output_not_private:
       return {Subject::input, "file system cannot make the output private"};
+    case Failure::output_unchecked:
+      return {Subject::input, "cannot make sure the output is private"};
+    case Failure::read_input_acl:
+      return {Subject::input, "cannot read its access ACL"};
     case Failure::output_too_wide:
       return {Subject::input, "file system gives the output more access than the input"};
     case Failure::output_replaced:
@@ -72,6 +82,11 @@ FailureText text_of(Failure failure) {
       return {Subject::temp, "no space left for ordinary users"};
     case Failure::reserve_output:
       return {Subject::input, "no space left for ordinary users"};
+    case Failure::reserve_unknown:
+      return {Subject::input, "cannot ask how much space is left for ordinary users"};
+    case Failure::mode_not_kept:
+      return {Subject::input,
+              "file system did not keep the output's set-user-ID or set-group-ID bit"};
     case Failure::close_output:
       return {Subject::input, "close error"};
     case Failure::publish_output:
@@ -172,6 +187,9 @@ size_t format_failure(const char* name, const RewriteResult& result, char* out, 
   const char* left_word = left[0] != '\0' ? " left" : "";
   if (result.failure == Failure::remove_temp) {
     std::snprintf(outcome, sizeof outcome, "; %s was minified", shown);
+  } else if (result.input_left_as[0] != '\0') {
+    std::snprintf(outcome, sizeof outcome, "; input kept in %s%s%s%s", result.input_left_as, also,
+                  left, left_word);
   } else if (result.input_in_backup) {
     std::snprintf(outcome, sizeof outcome, "; input kept in %s.old%s%s%s", shown, also, left,
                   left_word);

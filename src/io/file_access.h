@@ -21,6 +21,10 @@ struct AccessOutcome {
   int owner_error = 0;      // errno of the fchown that would have kept it
   bool group_lost = false;
   bool too_wide = false;  // read back, the output grants more than `like`
+  // The input's access ACL could not be read (the error returned): not
+  // taken for none, which could widen what the output grants.
+  bool acl_unreadable = false;
+  mode_t mode = 0;  // the permission bits given, for settle_mode
 };
 
 // Gives the new file `fd`, without an ACL as check_private leaves it, the
@@ -30,5 +34,12 @@ struct AccessOutcome {
 // new group gets no more than the input's others; without the owner and
 // group, or where the ACL cannot be set, there is no ACL and the group bits
 // are no more than the others'. Then reads it all back: `outcome.too_wide`
-// where the file grants anyone more than `like` did.
+// where the file grants anyone more than `like` did. An ACL that cannot be
+// read, as opposed to one the file system does not keep or the file does
+// not have, is an error (`outcome.acl_unreadable`).
 int give_access(int fd, int like_fd, const struct stat& like, AccessOutcome& outcome);
+
+// Once the last byte is written to `fd`: sets `mode` again where it holds
+// set-user-ID or set-group-ID bits, which an unprivileged write clears, and
+// reads it back (`kept` false where the file system did not keep it).
+int settle_mode(int fd, mode_t mode, bool& kept);

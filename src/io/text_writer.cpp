@@ -40,6 +40,10 @@ bool writer_hit_reserve(const TextWriter& writer) {
   return writer.hit_reserve;
 }
 
+bool writer_reserve_unknown(const TextWriter& writer) {
+  return writer.reserve_unknown;
+}
+
 namespace {
 
 // Whether `n` more bytes stay within the space ordinary users may still
@@ -52,6 +56,7 @@ bool room_above_reserve(TextWriter& w, size_t n) {
   FileSpace space;
   if (const int err = file_space(w.fd, space)) {
     w.error = err;
+    w.reserve_unknown = true;
     return false;
   }
   if (!space.has_reserve) {

@@ -20,6 +20,7 @@ struct TextWriter {
   FileProgress* progress = nullptr;  // told of each write, for a reader
   bool keep_reserve = false;         // see keep_root_reserve
   bool hit_reserve = false;          // stopped there (error ENOSPC)
+  bool reserve_unknown = false;      // stopped: the space left could not be asked
   uint64_t reserve_checked_to = 0;   // written may grow to this unchecked
 };
 
@@ -35,9 +36,12 @@ void publish_progress(TextWriter& writer, FileProgress& progress);
 // before the space that ordinary users may still use runs out, on a file
 // system that keeps some for root, rather than eating into it. Asks the
 // file system before the first write, then at most every
-// kReserveCheckEvery bytes, and more often as the space runs short.
+// kReserveCheckEvery bytes, and more often as the space runs short. Where
+// the file system cannot say, stops too (`writer_reserve_unknown`, the
+// error in write_error), rather than write on blind.
 void keep_root_reserve(TextWriter& writer);
 bool writer_hit_reserve(const TextWriter& writer);
+bool writer_reserve_unknown(const TextWriter& writer);
 
 inline constexpr uint64_t kReserveCheckEvery = 4 << 20;
 

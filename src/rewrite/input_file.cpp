@@ -32,7 +32,9 @@ Status open_input(int dir_fd, const char* base, InputFile& input, const char*& p
   if (!through_link) input.named = input.file;
   if (!S_ISREG(input.file.st_mode)) return {Failure::not_regular, 0};
   FileSystemKind kind;
-  if (const int err = file_system_kind(input.fd.get(), kind)) return {Failure::open_input, err};
+  if (const int err = file_system_kind(input.fd.get(), kind)) {
+    return {Failure::input_file_system_unknown, err};
+  }
   pseudo = kind.pseudo;
   input.remote = kind.remote;
   input.kernel_stamped = kind.kernel_stamped;

@@ -46,15 +46,22 @@ Status open_place(const char* name, Place& place, UniqueFd& dir) {
 
 // Whether the file `fd` lies on a FUSE file system that another user's
 // daemon serves, not the input's own: that daemon would see every byte of
-// the input, whatever modes it shows.
-bool served_by_another_user(int fd, const InputFile& input, uid_t user) {
+// the input, whatever modes it shows. Returns 0 or the errno of a question
+// that could not be asked, which the caller takes for "yes".
+int served_by_another_user(int fd, const InputFile& input, uid_t user, bool& foreign) {
+  foreign = true;
   FileSystemKind kind;
+  if (const int err = file_system_kind(fd, kind)) return err;
   struct stat st;
-  if (file_system_kind(fd, kind) != 0 || !kind.fuse) return false;
-  if (::fstat(fd, &st) != 0 || st.st_dev == input.file.st_dev) return false;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!kind.fuse || st.st_dev == input.file.st_dev) {
+    foreign = false;
+    return 0;
+  }
   uid_t server = 0;
-  if (fuse_server_user(st.st_dev, server) != 0) return true;  // unknown: not to be trusted
-  return server != user;
+  // A mount whose server is not found is not to be trusted either.
+  foreign = fuse_server_user(st.st_dev, server) != 0 || server != user;
+  return 0;
 }
 
 // Creates the temporary file in the current directory, which the process
@@ -65,11 +72,14 @@ Status create_temp(ScratchFile& temp, const Place& place, const InputFile& input
   std::memcpy(result.temp_name, temp.name, sizeof temp.name);
   if (err != 0) return {Failure::create_temp, err};
   bool private_enough = false;
+  bool foreign = true;
   Status status;
   if (const int check =
           check_private(temp.fd.get(), place.user, input.file.st_mode, private_enough)) {
-    status = {Failure::create_temp, check};
-  } else if (!private_enough || served_by_another_user(temp.fd.get(), input, place.user)) {
+    status = {Failure::temp_unchecked, check};
+  } else if (const int asked = served_by_another_user(temp.fd.get(), input, place.user, foreign)) {
+    status = {Failure::temp_unchecked, asked};
+  } else if (!private_enough || foreign) {
     status = {Failure::temp_not_private, 0};
   }
   if (status.failure != Failure::none) {
@@ -82,19 +92,19 @@ Status create_temp(ScratchFile& temp, const Place& place, const InputFile& input
 
 // Opens `out`, a new file in NAME's directory, private until it has the
 // input's owner, group, mode and ACL, for pass two to write (taken back by
-// the caller where this fails).
-Status open_output(ScratchFile& out, const Place& place, const InputFile& input) {
+// the caller where this fails). `access` says what it was given.
+Status open_output(ScratchFile& out, const Place& place, const InputFile& input,
+                   AccessOutcome& access) {
   if (const int err = create_scratch(out, place.dir_fd, kOutputHiddenName)) {
     return {Failure::create_output, err};
   }
   bool private_enough = false;
   if (const int err = check_private(out.fd.get(), place.user, input.file.st_mode, private_enough)) {
-    return {Failure::create_output, err};
+    return {Failure::output_unchecked, err};
   }
   if (!private_enough) return {Failure::output_not_private, 0};
-  AccessOutcome access;
   if (const int err = give_access(out.fd.get(), input.fd.get(), input.file, access)) {
-    return {Failure::create_output, err};
+    return {access.acl_unreadable ? Failure::read_input_acl : Failure::create_output, err};
   }
   // Root could give any file away: one it cannot is not to become root's.
   if (access.owner_lost && place.user == 0) return {Failure::give_owner, access.owner_error};
@@ -102,9 +112,18 @@ Status open_output(ScratchFile& out, const Place& place, const InputFile& input)
   return {};
 }
 
-// Names the complete output (hidden) and closes it, or takes it back where
+// Gives the complete output its mode once more, where writing it cleared
+// bits of it, names it (hidden) and closes it, or takes it back where
 // anything failed.
-Status finish_output(ScratchFile& out, Status status) {
+Status finish_output(ScratchFile& out, mode_t mode, Status status) {
+  if (status.failure == Failure::none) {
+    bool kept = false;
+    if (const int err = settle_mode(out.fd.get(), mode, kept)) {
+      status = {Failure::create_output, err};
+    } else if (!kept) {
+      status = {Failure::mode_not_kept, 0};
+    }
+  }
   if (status.failure == Failure::none) {
     if (const int err = name_scratch(out)) status = {Failure::create_output, err};
   }
@@ -123,10 +142,11 @@ Status finish_output(ScratchFile& out, Status status) {
 // owner it cannot be given, stops the run before the input is read. A
 // large input has the passes run side by side, where a thread can be had;
 // whatever fails is reported as if they had run one after the other.
-Status run_passes(ScratchFile& out, const Place& place, InputWatch& w, int temp_fd, FileKind kind,
-                  PassBuffers& buffers, const PassChecks& checks) {
+Status run_passes(ScratchFile& out, AccessOutcome& access, const Place& place, InputWatch& w,
+                  int temp_fd, FileKind kind, PassBuffers& buffers, const PassChecks& checks) {
   const InputFile& input = w.input;
-  if (const Status opened = open_output(out, place, input); opened.failure != Failure::none) {
+  if (const Status opened = open_output(out, place, input, access);
+      opened.failure != Failure::none) {
     return opened;
   }
   const Implementation& impl = active_implementation();
@@ -184,9 +204,40 @@ Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
   return {};
 }
 
+// Where the link was refused: the output swaps places with the input in
+// one step, so that NAME always holds the one or the other, and the input,
+// now under the output's hidden name, then moves to NAME.old. Where that
+// name was taken meanwhile, the input goes back to NAME, unless a file was
+// saved there since: it then keeps the hidden name, which the message gives.
+// A run killed between the two steps leaves it there too.
+Status swap_then_back_up(ScratchFile& out, const Place& place, InputWatch& w,
+                         RewriteResult& result) {
+  int read_err = 0;
+  if (!holds_input(place.dir_fd, out.name, w.name_id, w, read_err)) {
+    // Someone else's file was at NAME: it goes back there.
+    if (exchange_names(place.dir_fd, out.name, place.base) != 0) {
+      std::memcpy(result.left[0], out.name, sizeof out.name);
+      out.named = false;
+    }
+    return {Failure::input_changed, 0};
+  }
+  const int err = move_no_replace(place.dir_fd, out.name, place.backup);
+  if (err == 0) {
+    out.named = false;
+    return {};
+  }
+  struct stat named;
+  if (::fstatat(place.dir_fd, place.base, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(named, out.id) || exchange_names(place.dir_fd, out.name, place.base) != 0) {
+    std::memcpy(result.input_left_as, out.name, sizeof out.name);
+    out.named = false;
+  }
+  return {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
+}
+
 // Puts the output under NAME, swapping it with the input, which the backup
-// holds.
-Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, bool moved,
+// holds (or is to hold: `way` after_swap).
+Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, BackupWay& way,
                     RewriteResult& result) {
   // A directory others may write to lets them put a file under the
   // output's hidden name: only the output itself is published.
@@ -195,7 +246,7 @@ Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, bool mo
       !same_file(hidden, out.id)) {
     return {Failure::output_replaced, 0};
   }
-  if (moved) {
+  if (way == BackupWay::move) {
     // NAME is free: the input was moved to the backup. A NAME saved there
     // meanwhile stays.
     const int err = move_no_replace(place.dir_fd, out.name, place.base);
@@ -204,9 +255,16 @@ Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, bool mo
     return {err == 0 ? Failure::none : Failure::publish_output, err};
   }
   const int err = exchange_names(place.dir_fd, out.name, place.base);
+  if (err == ENOTSUP && way == BackupWay::after_swap) {
+    // No swap here either: the input moves to the backup after all.
+    const Status backup = make_backup(place, w, false, way, result);
+    if (backup.failure != Failure::none) return backup;
+    return put_in_place(out, place, w, way, result);
+  }
   if (err == ENOTSUP) return publish_in_steps(out, place, w, result);
   if (err == ENOENT) return {Failure::input_removed, 0};
   if (err != 0) return {Failure::publish_output, err};
+  if (way == BackupWay::after_swap) return swap_then_back_up(out, place, w, result);
   // The output's hidden name now holds what NAME held: the input, unless
   // someone put another file there since the check. Theirs goes back.
   int read_err = 0;
@@ -231,19 +289,17 @@ Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, bool mo
 // and put in place. Anything that may copy the input (a link on overlayfs)
 // comes before the output has a name, so that a run killed meanwhile
 // leaves none.
-Status replace_input(ScratchFile& out, const Place& place, InputWatch& w, Status status,
-                     RewriteResult& result) {
+Status replace_input(ScratchFile& out, mode_t mode, const Place& place, InputWatch& w,
+                     Status status, RewriteResult& result) {
   if (status.failure == Failure::none) status = check_input(place, w);
-  bool moved = false;
-  bool backup_made = false;
-  if (status.failure == Failure::none) {
-    status = make_backup(place, w, moved, result);
-    backup_made = status.failure == Failure::none;
-  }
-  status = finish_output(out, status);
-  if (status.failure == Failure::none) status = put_in_place(out, place, w, moved, result);
+  BackupWay way = BackupWay::none;
+  if (status.failure == Failure::none) status = make_backup(place, w, true, way, result);
+  status = finish_output(out, mode, status);
+  if (status.failure == Failure::none) status = put_in_place(out, place, w, way, result);
   const bool published = status.failure == Failure::none || status.failure == Failure::remove_temp;
-  if (!published && backup_made) take_back_backup(place, w, moved, result);
+  if (!published && (way == BackupWay::link || way == BackupWay::move)) {
+    take_back_backup(place, w, way == BackupWay::move, result);
+  }
   if (const int err = discard_scratch(out); err != 0) {
     if (status.failure == Failure::none) {
       std::memcpy(result.temp_name, out.name, sizeof out.name);
@@ -313,13 +369,14 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   // Pass two reads this very descriptor back, so a file swapped in under a
   // temporary name is never what gets published.
   ScratchFile out;
-  Status status = run_passes(out, place, watch, temp.fd.get(), kind, *buffers, checks);
+  AccessOutcome access;
+  Status status = run_passes(out, access, place, watch, temp.fd.get(), kind, *buffers, checks);
   const int64_t ctrl_z_at = watch.read.ctrl_z_at;
   if (status.failure == Failure::none && ctrl_z_at >= 0 && ctrl_z_at < input.file.st_size) {
     result.ctrl_z_offset = ctrl_z_at;
     result.bytes_after_ctrl_z = static_cast<uint64_t>(input.file.st_size - ctrl_z_at - 1);
   }
-  status = replace_input(out, place, watch, status, result);
+  status = replace_input(out, access.mode, place, watch, status, result);
   if (const int err = discard_scratch(temp); err != 0) {
     if (status.failure == Failure::none) {
       status = {Failure::remove_temp, err};

@@ -176,8 +176,10 @@ Status run_by_chunks(PassOne& p) {
 namespace {
 
 Status write_failure(const TextWriter& writer) {
-  return {writer_hit_reserve(writer) ? Failure::reserve_temp : Failure::write_temp,
-          write_error(writer)};
+  const Failure failure = writer_reserve_unknown(writer) ? Failure::reserve_unknown
+                          : writer_hit_reserve(writer)   ? Failure::reserve_temp
+                                                         : Failure::write_temp;
+  return {failure, write_error(writer)};
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ Status read_failure(const TextReader& reader) {
 }
 
 Status write_failure(const TextWriter& writer) {
-  return {writer_hit_reserve(writer) ? Failure::reserve_output : Failure::write_output,
-          write_error(writer)};
+  const Failure failure = writer_reserve_unknown(writer) ? Failure::reserve_unknown
+                          : writer_hit_reserve(writer)   ? Failure::reserve_output
+                                                         : Failure::write_output;
+  return {failure, write_error(writer)};
 }
 
 // One pass two in progress.

@@ -83,6 +83,11 @@ Status check_input(const Place& place, InputWatch& w) {
     // read, as the files of /proc are.
     return {Failure::pseudo_file, 0};
   }
+  if (w.read.ctrl_z_at < 0 && w.read.input_read < static_cast<uint64_t>(now.st_size)) {
+    // Less, and no Ctrl-Z ended the text: a read that said "end" early,
+    // as a failing network or FUSE file system may. Not the whole input.
+    return {Failure::input_cut_short, 0};
+  }
   return check_racy_content(w);
 }
 
@@ -99,21 +104,31 @@ void take_back_backup(const Place& place, InputWatch& w, bool moved, RewriteResu
   if (remove_if_same(place.dir_fd, place.backup, w.backup_id) != 0) result.backup_left = true;
 }
 
-Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult& result) {
-  moved = false;
+Status make_backup(const Place& place, InputWatch& w, bool may_swap, BackupWay& way,
+                   RewriteResult& result) {
+  way = BackupWay::none;
+  w.name_id = w.input.named;
   int err = link_no_replace(place.dir_fd, place.base, place.backup);
-  if (err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP) {
+  // Refused (protected_hardlinks on another user's file, a file at its
+  // link limit, a file system without links).
+  const bool refused = err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP;
+  if (refused && may_swap) {
+    way = BackupWay::after_swap;
+    return {};
+  }
+  bool moved = false;
+  if (refused) {
     err = move_no_replace(place.dir_fd, place.base, place.backup);
     moved = err == 0;
   }
   if (err != 0) return {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
-  w.name_id = w.input.named;
   if (::fstatat(place.dir_fd, place.backup, &w.backup_id, AT_SYMLINK_NOFOLLOW) != 0) {
     const int stat_err = errno;
     result.backup_left = !moved;
     if (moved) take_back_backup(place, w, moved, result);
     return {Failure::make_backup, stat_err};
   }
+  way = moved ? BackupWay::move : BackupWay::link;
   if (same_file(w.backup_id, w.input.named)) return {};
   // Another number: NAME changed hands between the check and the link, or
   // the file system numbers names, not files (sshfs; overlayfs, whose link
@@ -125,6 +140,7 @@ Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult
                  ::fstatat(place.dir_fd, place.base, &w.name_id, AT_SYMLINK_NOFOLLOW) == 0))) {
     return {};
   }
+  way = BackupWay::none;
   w.renumbered = false;
   if (moved) {
     take_back_backup(place, w, moved, result);

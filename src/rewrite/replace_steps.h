@@ -47,17 +47,29 @@ bool holds_input(int dir_fd, const char* name, const struct stat& expected, Inpu
                  int& err);
 
 // Whether NAME still holds the file that was read, unchanged since: its
-// times, and where they are too coarse to tell (`w.racy`), its bytes. Only
+// times, and where they are too coarse to tell (`w.racy`), its bytes; and
+// whether it was read to its size, unless a Ctrl-Z ended the text. Only
 // its change time moved is taken for its names changing (input_relinked)
 // where its number of links moved too, or its bytes are known the same.
 Status check_input(const Place& place, InputWatch& w);
 
+// How the backup is made.
+enum class BackupWay {
+  none,        // not made (or taken back)
+  link,        // a second name of the input
+  move,        // the input moved to NAME.old, NAME free for the output
+  after_swap,  // not yet: the output swaps places with the input, which
+               // then moves from the output's hidden name to NAME.old
+};
+
 // Makes the backup, a second name of the input where hard links are to be
-// had; else moves the input there (`moved`). Never replaces a file. Where
-// the file system gives the link another number than the file had, the
-// backup is read back instead. Takes the backup back where it fails after
-// making it.
-Status make_backup(const Place& place, InputWatch& w, bool& moved, RewriteResult& result);
+// had. Where the link is refused and `may_swap`, makes nothing and leaves
+// it for after the swap (`after_swap`), so that NAME is never missing; else
+// moves the input there (`move`). Never replaces a file. Where the file
+// system gives the link another number than the file had, the backup is
+// read back instead. Takes the backup back where it fails after making it.
+Status make_backup(const Place& place, InputWatch& w, bool may_swap, BackupWay& way,
+                   RewriteResult& result);
 
 // Where the rewrite failed after the backup was made: the backup goes only
 // while NAME still holds the input, so that the input always keeps a name.

@@ -32,27 +32,34 @@ enum class Failure : unsigned char {
   foreign_symlink,          // NAME is a symlink owned by neither this user nor root
   foreign_symlink_in_path,  // so is a link on the way to NAME's directory
   not_regular,
-  pseudo_file,  // on /proc, /sys and the like (RewriteResult::detail names it)
+  pseudo_file,                // on /proc, /sys and the like (RewriteResult::detail names it)
+  input_file_system_unknown,  // what file system holds it could not be asked
   create_temp,
   temp_not_private,  // the file system left the temporary file open to others
+  temp_unchecked,    // who may read it could not be asked
   temp_changed,      // it did not read back as long as it was written
   read_input,
   write_temp,
   backup_exists,
   make_backup,
   input_changed,        // replaced or rewritten by someone else while it was read
+  input_cut_short,      // its reads ended before its size, which did not change
   input_relinked,       // its names changed meanwhile, as another run on another name does
   input_removed,        // NAME was removed before the output could take its place
   backup_unverifiable,  // the backup shows another file number and cannot be read back
   create_output,
   output_not_private,  // the file system left the new output open to others
+  output_unchecked,    // who may read it could not be asked
+  read_input_acl,      // the input's access ACL could not be read
   output_too_wide,     // it shows more access than the input, once given the input's
   output_replaced,     // another file put under the output's hidden name
   give_owner,          // a privileged run could not give the output the input's owner
   read_temp,
   write_output,
-  reserve_temp,    // a privileged run stopped before the space kept for root
-  reserve_output,  // the same, writing the output
+  reserve_temp,     // a privileged run stopped before the space kept for root
+  reserve_output,   // the same, writing the output
+  reserve_unknown,  // a privileged run could not ask how much space is left
+  mode_not_kept,    // the output did not keep its set-user-ID or set-group-ID bit
   close_output,
   publish_output,  // the output is complete but could not be put under NAME
   remove_temp,     // the output is complete; only the temporary file is left
@@ -74,6 +81,11 @@ struct RewriteResult {
   // file's), "" where none.
   bool backup_left = false;
   char left[3][kScratchNameSize] = {};
+  // Where the input was left under a scratch name rather than NAME or
+  // NAME.old (a run that swapped it out and then could not name it
+  // NAME.old, nor swap it back over a file saved at NAME meanwhile); "" where
+  // not.
+  char input_left_as[kScratchNameSize] = {};
   // More about the failure, where it has more ("proc" for pseudo_file).
   const char* detail = nullptr;
   // The name of the scratch file a message is about, as created (the

@@ -6,12 +6,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "faults/fault_support.h"
+#include "support/side_thread.h"
 
 namespace {
 
@@ -251,6 +253,69 @@ TEST(Hostile, OwnerThatCannotBeKeptKeepsTheBits) {
     unlink((dir / "mine/site.css").c_str());
     unlink((dir / "mine/site.css.old").c_str());
   }
+}
+
+// The owner of a set-user-ID and set-group-ID file, not root, minifies it:
+// the bits that a write of theirs clears are set again once it is written.
+TEST(Hostile, SetIdBitsOfAnOwnerWhoIsNotRootAreKept) {
+  SKIP_UNLESS_ROOT_AND_SETPRIV();
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+  mkdir((dir / "mine").c_str(), 0755);
+  ASSERT_EQ(chown((dir / "mine").c_str(), kNobody, kNobody), 0);
+  write_file(dir / "mine/site.css", kInput, 0644);
+  ASSERT_EQ(chown((dir / "mine/site.css").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((dir / "mine/site.css").c_str(), 06755), 0);
+  ASSERT_EQ(shell("cd '" + (dir / "mine") +
+                  "' && setpriv --reuid=65534 --regid=65534 --clear-groups ../pare site.css"),
+            0);
+  EXPECT_EQ(snapshot(dir / "mine"),
+            (Snapshot{{"site.css", {kOutput, 06755}}, {"site.css.old", {kInput, 06755}}}));
+}
+
+// A group member minifies a teammate's file in a shared set-group-ID
+// directory, where fs.protected_hardlinks refuses them a link to it: the
+// output swaps places with the input, so that a program reading NAME over
+// and over never finds it missing.
+TEST(Hostile, NameNeverMissingWhereTheLinkIsRefused) {
+  SKIP_UNLESS_ROOT_AND_SETPRIV();
+  if (read_file("/proc/sys/fs/protected_hardlinks") != "1\n") {
+    GTEST_SKIP() << "fs.protected_hardlinks is off";
+  }
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+  const gid_t team = 4242;
+  const uid_t teammate = 4343;
+  const std::string shared = dir / "shared";
+  mkdir(shared.c_str(), 0775);
+  ASSERT_EQ(chown(shared.c_str(), 0, team), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> missing{0};
+  SideThread reader([&] {
+    struct stat st {};
+    while (!done) {
+      if (lstat((shared + "/site.css").c_str(), &st) != 0) ++missing;
+    }
+  });
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    // The teammate's file, put in place in one step.
+    write_file(shared + "/fresh", kInput, 0644);
+    ASSERT_EQ(chown((shared + "/fresh").c_str(), teammate, team), 0);
+    ASSERT_EQ(rename((shared + "/fresh").c_str(), (shared + "/site.css").c_str()), 0);
+    unlink((shared + "/site.css.old").c_str());
+    ASSERT_EQ(shell("cd '" + shared +
+                    "' && setpriv --reuid=65534 --regid=65534 --groups=4242 ../pare site.css"),
+              0);
+    ASSERT_EQ(snapshot(shared),
+              (Snapshot{{"site.css", {kOutput, 0644}}, {"site.css.old", {kInput, 0644}}}));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(missing, 0);
 }
 
 // Root that cannot give a user's file back to that user (a quota) stops:

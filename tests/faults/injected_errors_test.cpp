@@ -14,7 +14,12 @@ struct Case {
   std::vector<std::string> strace_args;
   std::string message;  // temporary file names shown as kTempKey
   // Files left besides what every case of the kind leaves (see below).
-  enum Left { unchanged, minified_with_temp, minified_with_hidden, input_in_backup } left;
+  enum Left {
+    unchanged,
+    minified_with_temp,
+    minified_with_hidden,
+    input_in_hidden,
+  } left;
 };
 
 // The input is written in several calls and its output too, so a fault in
@@ -111,12 +116,17 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
        {"-e", "trace=close", "-e", "inject=close:error=EIO:when=" + out_close},
        "pare: site.css: close error: Input/output error" + unchanged,
        Case::unchanged},
-      {"hard links refused, output not put in place, and the move back fails",
+      {"hard links refused, the input swapped out not movable to the backup",
+       {"-e", "trace=linkat,renameat2", "-e", "inject=linkat:error=EPERM:when=1", "-e",
+        "inject=renameat2:error=EXDEV:when=2"},
+       "pare: site.css.old: cannot create backup: Invalid cross-device link" + unchanged,
+       Case::unchanged},
+      {"hard links refused, the input swapped out neither moved nor swapped back",
        {"-e", "trace=linkat,renameat2", "-e", "inject=linkat:error=EPERM:when=1", "-e",
         "inject=renameat2:error=EXDEV:when=2..3"},
-       "pare: site.css: cannot put the output in place: Invalid cross-device link; input kept in "
-       "site.css.old\n",
-       Case::input_in_backup},
+       "pare: site.css.old: cannot create backup: Invalid cross-device link; input kept in "
+       ".tempCssJs*.dat\n",
+       Case::input_in_hidden},
       {"second name of the input not removable after the swap",
        {"-e", "trace=unlinkat", "-e", "inject=unlinkat:error=EACCES"},
        "pare: .tempCssJs*.dat: cannot remove temporary file: Permission denied; site.css was "
@@ -140,14 +150,18 @@ TEST(InjectedErrors, EachFailingCallLeavesTheDiskAsDocumented) {
       case Case::unchanged:
         EXPECT_EQ(left, (Snapshot{{"site.css", {input, 0640}}}));
         break;
-      case Case::input_in_backup:
-        EXPECT_EQ(left, (Snapshot{{"site.css.old", {input, 0640}}}));
-        break;
       case Case::minified_with_temp:
         ASSERT_EQ(left.size(), 3u);
         EXPECT_EQ(left.find("site.css")->second, (FileState{output, 0640}));
         EXPECT_EQ(left.find("site.css.old")->second, (FileState{input, 0640}));
         EXPECT_EQ(left.find(kTempKey)->second.mode, 0600u);
+        break;
+      case Case::input_in_hidden:
+        // NAME holds the output, swapped in; the input, swapped out, could
+        // neither be named NAME.old nor go back.
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left.find("site.css")->second, (FileState{output, 0640}));
+        EXPECT_EQ(left.find(kHiddenTempKey)->second, (FileState{input, 0640}));
         break;
       case Case::minified_with_hidden:
         // The input's second name, left beside its backup.

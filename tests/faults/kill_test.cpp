@@ -108,10 +108,9 @@ TEST(Kill, AtEachStepWithoutUnnamedFiles) {
 
 TEST(Kill, AtEachStepWhereHardLinksAreRefused) {
   SKIP_WITHOUT_STRACE();
-  // The first link would be the backup; the second names the output.
-  Expected e;
-  e.name_may_be_free = true;
-  die_at_each_step(SIGKILL, {"-e", "inject=linkat:error=EPERM:when=1"}, e);
+  // The first link would be the backup; the second names the output, which
+  // then swaps places with the input: NAME is never free.
+  die_at_each_step(SIGKILL, {"-e", "inject=linkat:error=EPERM:when=1"}, {});
 }
 
 // pare installs no handler: these end it where it stands, like SIGKILL.

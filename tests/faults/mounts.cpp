@@ -315,6 +315,19 @@ void mount_fuse2fs(TestMount& m, const std::string& size) {
               run_fuse("fuse2fs -o fakeroot " + image + " " + where, where, m.parts, m.why_not);
 }
 
+void mount_fickle(TestMount& m, const std::string& options) {
+#ifdef FICKLE_FS
+  m.exported = m.path + ".parts/exported";
+  m.mounted = make_dirs(m.path, m.parts, m.why_not) && make_dir(m.exported, m.why_not) &&
+              chmod(m.exported.c_str(), 0777) == 0 &&
+              run_fuse(std::string(FICKLE_FS) + " " + m.exported + " " + m.path + " " + options,
+                       m.path, m.parts, m.why_not);
+#else
+  (void)options;
+  m.why_not = "the fault suite's FUSE file system was not built (libfuse3-dev is not installed)";
+#endif
+}
+
 void mount_coarse_ext4(TestMount& m, const std::string& size) {
   // mkfs.ext4 warns that such inodes end in 2038, on stderr only.
   m.mounted = mount_ext4(m.path, size, "-I 128", m.parts, m.why_not);

@@ -39,7 +39,7 @@ struct TestMount {
   MountParts parts;
   std::string lower;     // mount_overlay: the lower layer's directory
   std::string upper;     // mount_overlay: the upper layer's directory
-  std::string exported;  // mount_sshfs: the server's directory that `path` shows
+  std::string exported;  // mount_sshfs, mount_fickle: the server's directory that `path` shows
 };
 
 // exFAT through exfat-fuse on a loop device (root makes it a block device
@@ -79,6 +79,12 @@ FreeSpace free_space(const std::string& path);
 // file's.
 void mount_overlay(TestMount& mount,
                    const std::function<void(const std::string& lower_dir)>& fill_lower = {});
+
+// The fault suite's own FUSE file system (faults/fickle_fs.cpp) over a
+// directory anyone may write (`exported`), started by root with
+// `options` (--statfs-fails, --reads-end-at=N, --owner-is-caller,
+// --as-user=UID, --log=FILE), mounted with allow_other.
+void mount_fickle(TestMount& mount, const std::string& options);
 
 // sshfs with its default options from a local sshd on a free loopback port,
 // started for this mount with a throwaway host key and client key. Hard

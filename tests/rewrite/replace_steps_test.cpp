@@ -261,11 +261,11 @@ TEST(HoldsInput, ReadsTheInputOnceARun) {
 TEST(MakeBackup, ASecondNameWhereLinksAreToBeHad) {
   Scene s;
   InputWatch w = s.watch();
-  bool moved = true;
+  BackupWay way = BackupWay::none;
   RewriteResult result;
-  const Status status = make_backup(s.place, w, moved, result);
+  const Status status = make_backup(s.place, w, true, way, result);
   ASSERT_EQ(status.failure, Failure::none);
-  EXPECT_FALSE(moved);
+  EXPECT_EQ(way, BackupWay::link);
   EXPECT_FALSE(w.renumbered);
   EXPECT_TRUE(same_file(s.dir.lstat("in.css.old"), s.input.file));
   EXPECT_TRUE(same_file(s.dir.lstat("in.css"), s.input.file));
@@ -288,9 +288,9 @@ TEST(MakeBackup, OfASymlinkIsASecondNameOfTheLink) {
   std::strcpy(place.backup, "in.css.old");
   unsigned char buffer[256];
   InputWatch w{input, {}, false, false, {}, {}, buffer, sizeof buffer, false, 0};
-  bool moved = false;
+  BackupWay way = BackupWay::none;
   RewriteResult result;
-  ASSERT_EQ(make_backup(place, w, moved, result).failure, Failure::none);
+  ASSERT_EQ(make_backup(place, w, true, way, result).failure, Failure::none);
   EXPECT_TRUE(S_ISLNK(dir.lstat("in.css.old").st_mode));
   EXPECT_TRUE(same_file(dir.lstat("in.css.old"), input.named));
 }
@@ -299,9 +299,9 @@ TEST(MakeBackup, NeverReplacesAFile) {
   Scene s;
   s.dir.write("in.css.old", "theirs");
   InputWatch w = s.watch();
-  bool moved = false;
+  BackupWay way = BackupWay::none;
   RewriteResult result;
-  const Status status = make_backup(s.place, w, moved, result);
+  const Status status = make_backup(s.place, w, true, way, result);
   EXPECT_EQ(status.failure, Failure::backup_exists);
   EXPECT_EQ(status.error, EEXIST);
   EXPECT_EQ(s.dir.read("in.css.old"), "theirs");
@@ -313,9 +313,9 @@ TEST(MakeBackup, NameRemoved) {
   Scene s;
   ASSERT_EQ(::unlinkat(s.dir.fd, "in.css", 0), 0);
   InputWatch w = s.watch();
-  bool moved = false;
+  BackupWay way = BackupWay::none;
   RewriteResult result;
-  const Status status = make_backup(s.place, w, moved, result);
+  const Status status = make_backup(s.place, w, true, way, result);
   EXPECT_EQ(status.failure, Failure::make_backup);
   EXPECT_EQ(status.error, ENOENT);
   EXPECT_FALSE(s.dir.exists("in.css.old"));
@@ -329,15 +329,15 @@ TEST(MakeBackup, NameChangedHandsToTheSameBytes) {
   ASSERT_EQ(::renameat(s.dir.fd, "copy", s.dir.fd, "in.css"), 0);
   const struct stat lookalike = s.dir.lstat("in.css");
   InputWatch w = s.watch();
-  bool moved = false;
+  BackupWay way = BackupWay::none;
   RewriteResult result;
-  ASSERT_EQ(make_backup(s.place, w, moved, result).failure, Failure::none);
-  EXPECT_FALSE(moved);
+  ASSERT_EQ(make_backup(s.place, w, true, way, result).failure, Failure::none);
+  EXPECT_EQ(way, BackupWay::link);
   EXPECT_TRUE(w.renumbered);
   EXPECT_TRUE(same_file(w.name_id, lookalike));
   EXPECT_TRUE(same_file(s.dir.lstat("in.css.old"), lookalike));
   // Taken back, the backup goes while NAME holds what it was found to.
-  take_back_backup(s.place, w, moved, result);
+  take_back_backup(s.place, w, false, result);
   EXPECT_FALSE(s.dir.exists("in.css.old"));
   EXPECT_FALSE(result.input_in_backup);
   EXPECT_FALSE(result.backup_left);
@@ -348,9 +348,9 @@ TEST(MakeBackup, NameChangedHandsToOtherBytes) {
   s.write_lookalike("other", kSameSizeOtherBytes);
   ASSERT_EQ(::renameat(s.dir.fd, "other", s.dir.fd, "in.css"), 0);
   InputWatch w = s.watch();
-  bool moved = false;
+  BackupWay way = BackupWay::none;
   RewriteResult result;
-  const Status status = make_backup(s.place, w, moved, result);
+  const Status status = make_backup(s.place, w, true, way, result);
   EXPECT_EQ(status.failure, Failure::input_changed);
   EXPECT_EQ(status.error, 0);
   EXPECT_FALSE(w.renumbered);
@@ -359,9 +359,11 @@ TEST(MakeBackup, NameChangedHandsToOtherBytes) {
   EXPECT_FALSE(result.backup_left);
 }
 
-TEST(MakeBackup, MovedWhereLinksAreRefused) {
+TEST(MakeBackup, LeftForTheSwapOrMovedWhereLinksAreRefused) {
   // An unprivileged user may not link a file it can neither read nor write
-  // (fs.protected_hardlinks), but may move it in a directory it owns.
+  // (fs.protected_hardlinks), but may move it in a directory it owns. Where
+  // the output can swap places with the input, nothing is made yet, so
+  // that NAME is never missing.
   if (::geteuid() != 0) GTEST_SKIP() << "running as another user takes root";
   const int setting = ::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC);
   char value = '0';
@@ -389,17 +391,21 @@ TEST(MakeBackup, MovedWhereLinksAreRefused) {
       ::_exit(10);
     }
     if (::linkat(s.dir.fd, "in.css", s.dir.fd, "probe", 0) == 0 || errno != EPERM) ::_exit(11);
-    bool moved = false;
+    BackupWay way = BackupWay::none;
     RewriteResult result;
-    const Status status = make_backup(s.place, w, moved, result);
-    if (status.failure != Failure::none) ::_exit(12);
-    ::_exit(moved ? 0 : 13);
+    if (make_backup(s.place, w, true, way, result).failure != Failure::none) ::_exit(12);
+    if (way != BackupWay::after_swap || ::faccessat(s.dir.fd, "in.css.old", F_OK, 0) == 0) {
+      ::_exit(14);
+    }
+    if (make_backup(s.place, w, false, way, result).failure != Failure::none) ::_exit(12);
+    ::_exit(way == BackupWay::move ? 0 : 13);
   }
   int wstatus = 0;
   ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
   ASSERT_TRUE(WIFEXITED(wstatus));
   ASSERT_EQ(WEXITSTATUS(wstatus), 0) << "10: no other user; 11: the link was not refused; "
-                                        "12: make_backup failed; 13: not moved";
+                                        "12: make_backup failed; 13: not moved; "
+                                        "14: not left for the swap";
   EXPECT_FALSE(s.dir.exists("in.css"));
   EXPECT_TRUE(same_file(s.dir.lstat("in.css.old"), s.input.file));
   // Taken back, the input returns to NAME.
