@@ -136,10 +136,24 @@ TEST(FileSystems, FreshInputRewrittenOnFineTimesIsCaught) {
     const std::string path = dir / "site.css";
     std::string rewritten = input;
     rewritten[0] = 'b';
+    // Its second read of the input, with the first in hand (a build linked
+    // dynamically reads its libraries first).
+    int second_read = 0;
+    {
+      ScratchDir probe;
+      write_file(probe / "site.css", input);
+      for (const TracedCall& call : traced_calls(probe.path, {"site.css"}, "site.css")) {
+        if (call.name == "read") {
+          second_read = call.number + 1;
+          break;
+        }
+      }
+    }
+    ASSERT_GT(second_read, 1);
     write_file(path, input, 0644);
     StoppedRun run;
-    // Stopped at its second read of the input, with the first in hand.
-    ASSERT_TRUE(start_stopped(run, dir.path, {"site.css"}, "read:signal=STOP:when=2",
+    ASSERT_TRUE(start_stopped(run, dir.path, {"site.css"},
+                              "read:signal=STOP:when=" + std::to_string(second_read),
                               {"-e", "trace=read"}));
     ASSERT_EQ(shell("printf b | dd of='" + path + "' conv=notrunc status=none"), 0);
     const RunResult r = finish_stopped(run);
