@@ -15,20 +15,33 @@ StampTime stamping_clock() {
   return {t.tv_sec, t.tv_nsec};
 }
 
-// Sleeps until the stamping clock is past `until`: true once it is. The clock
-// moves a tick at a time behind the precise one, so a sleep may end before
-// it has moved; a clock still short of `until` after two ticks' worth of
-// naps is not one to rely on.
+// The clock the stamping clock follows a tick behind.
+StampTime precise_clock() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return {t.tv_sec, t.tv_nsec};
+}
+
+// Sleeps until the stamping clock is past `until`: true once it is. That
+// clock moves a whole number of ticks after its last step, so the sleep
+// lasts until the step due after `until`, as the precise clock tells; a
+// step that comes late (a core with its tick stopped) gets short naps, and
+// a clock still short of `until` after two ticks' worth of them is not one
+// to rely on.
 bool wait_for_clock(StampTime until, int64_t tick_ns) {
   const int64_t shortest = tick_ns / 8 > 0 ? tick_ns / 8 : 1;
   int64_t slept = 0;
   for (;;) {
-    const int64_t left = ns_between(stamping_clock(), until);
+    const StampTime now = stamping_clock();
+    const int64_t left = ns_between(now, until);
     if (left < 0) return true;
     if (slept > 2 * tick_ns) return false;
-    const int64_t nap = left + 1 > shortest ? left + 1 : shortest;
+    // A little past the step, which the tick's own work delays.
+    const int64_t due =
+        (left / tick_ns + 1) * tick_ns - ns_between(now, precise_clock()) + shortest / 2;
+    const int64_t nap = due > shortest ? due : shortest;
     struct timespec t {
-      0, static_cast<long>(nap)
+      nap / 1'000'000'000, static_cast<long>(nap % 1'000'000'000)
     };
     while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
