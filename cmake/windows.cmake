@@ -1,20 +1,24 @@
 # The Windows build's own sources, included by CMakeLists.txt in place of the
 # POSIX ones: the command line's entry (wmain, names taken as UTF-16 and
-# handed on as UTF-8), process set-up and the system's error texts, the file
-# layer over HANDLEs in src/io/win/, and the rewrite's steps over it in
-# src/rewrite/win/. The rules, the fast paths and the passes are shared.
-set(pare_main src/cli/win/main.cpp)
+# handed on as UTF-8), process set-up and the system's error texts, and the
+# file layer over HANDLEs in src/io/win/. The rules, the fast paths, the
+# passes and the rewrite's steps over the file layer are shared.
+# The manifest (src/cli/win/pare.manifest) goes in as a resource: paths past
+# 260 characters where the system enables them.
+enable_language(RC)
+set(pare_main src/cli/win/main.cpp src/cli/win/pare.rc)
 target_sources(pare_core PRIVATE
   src/cli/win/describe_error.cpp
+  src/cli/win/print_message.cpp
   src/cli/win/process_setup.cpp
   src/io/win/file_space.cpp
+  src/io/win/file_steps.cpp
+  src/io/win/pages.cpp
   src/io/win/read_at.cpp
   src/io/win/system_message.cpp
   src/io/win/trusted_links.cpp
   src/io/win/wide_names.cpp
   src/io/win/win_file_ops.cpp
-  src/rewrite/win/minify_file.cpp
-  src/rewrite/win/pass_buffers.cpp
 )
 # Windows 10's names (the rename that replaces a file still open elsewhere);
 # where the system is older, pare falls back to what it has.

@@ -30,6 +30,8 @@ FailureText text_of(Failure failure) {
       return {Subject::input, "not a regular file", true};
     case Failure::pseudo_file:
       return {Subject::input, "not a file on a disk"};
+    case Failure::not_a_file_name:
+      return {Subject::input, "not the name of a file", true};
     case Failure::input_file_system_unknown:
       return {Subject::input, "cannot tell what file system holds it", true};
     case Failure::create_temp:
@@ -143,7 +145,8 @@ size_t format_failure(const char* name, const RewriteResult& result, char* out, 
   }
 
   char what[256];
-  if (result.failure == Failure::give_owner || result.failure == Failure::pseudo_file) {
+  if (result.failure == Failure::give_owner || result.failure == Failure::pseudo_file ||
+      result.failure == Failure::not_a_file_name) {
     // The cause in brackets: it says why, not what failed.
     const char* why = result.detail                            ? result.detail
                       : cause                                  ? cause

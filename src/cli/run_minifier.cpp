@@ -1,14 +1,12 @@
 #include "cli/run_minifier.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "cli/classify_file_kind.h"
 #include "cli/notices.h"
+#include "cli/print_message.h"
 #include "cli/process_setup.h"
 #include "cli/report_failure.h"
-#include "io/text_writer.h"
 #include "rewrite/minify_file.h"
 
 namespace {
@@ -17,8 +15,7 @@ constexpr int kExitUsage = 1;
 constexpr int kExitFailure = 2;
 
 void print_error(const char* text, size_t len) {
-  // Nothing more can be done if stderr itself fails; the exit code still tells.
-  (void)write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), len);
+  print_message(text, len);
 }
 
 // Asks for the version or for help rather than naming a file: no name ends

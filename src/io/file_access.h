@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "io/file_steps.h"
+
 // Who may read and write the files the rewrite makes. Each function returns
 // 0 or an errno value.
 
@@ -14,18 +16,6 @@
 // passes only where the input shows it too. `private_enough` is false where
 // it is not.
 int check_private(int fd, uid_t owner, mode_t like_mode, bool& private_enough);
-
-// What give_access could not keep of the input's access.
-struct AccessOutcome {
-  bool owner_lost = false;  // the output belongs to someone else than the input
-  int owner_error = 0;      // errno of the fchown that would have kept it
-  bool group_lost = false;
-  bool too_wide = false;  // read back, the output grants more than `like`
-  // The input's access ACL could not be read (the error returned): not
-  // taken for none, which could widen what the output grants.
-  bool acl_unreadable = false;
-  mode_t mode = 0;  // the permission bits given, for settle_mode
-};
 
 // Gives the new file `fd`, without an ACL as check_private leaves it, the
 // access of `like` (open as `like_fd`): owner,

@@ -1,18 +1,11 @@
 #include "rewrite/minify_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "io/file_access.h"
-#include "io/file_ops.h"
-#include "io/racy_input.h"
-#include "io/trusted_path.h"
+#include "io/file_steps.h"
 #include "io/unique_fd.h"
 #include "rewrite/input_file.h"
 #include "rewrite/pass_buffers.h"
@@ -25,59 +18,37 @@
 namespace {
 
 // Opens NAME's directory, following only links the user or root owns.
-Status open_place(const char* name, Place& place, UniqueFd& dir) {
-  const char* slash = std::strrchr(name, '/');
-  place.base = slash != nullptr ? slash + 1 : name;
-  const size_t dir_len = slash == nullptr ? 0
-                         : slash == name  ? 1
-                                          : static_cast<size_t>(slash - name);
-  place.user = ::geteuid();
-  LinkWalk walk;
-  walk.trusted_uid = place.user;
-  int fd = -1;
-  if (const int err = open_dir_path(AT_FDCWD, name, dir_len, walk, fd)) {
-    if (walk.foreign) return {Failure::foreign_symlink_in_path, 0};
+Status open_place(const char* name, Place& place, DirHold& dir, RewriteResult& result) {
+  place.user = current_user();
+  PlaceOpened opened;
+  const int err = open_dir_of(name, dir, opened);
+  place.base = opened.base;
+  if (opened.not_a_file != nullptr) {
+    result.detail = opened.not_a_file;
+    return {Failure::not_a_file_name, 0};
+  }
+  if (err != 0) {
+    if (opened.foreign) return {Failure::foreign_symlink_in_path, 0};
     return {Failure::open_input, err};
   }
-  dir.reset(fd);
-  place.dir_fd = fd;
+  place.dir_fd = dir_ref(dir);
   return {};
-}
-
-// Whether the file `fd` lies on a FUSE file system that another user's
-// daemon serves, not the input's own: that daemon would see every byte of
-// the input, whatever modes it shows. Returns 0 or the errno of a question
-// that could not be asked, which the caller takes for "yes".
-int served_by_another_user(int fd, const InputFile& input, uid_t user, bool& foreign) {
-  foreign = true;
-  FileSystemKind kind;
-  if (const int err = file_system_kind(fd, kind)) return err;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return errno;
-  if (!kind.fuse || st.st_dev == input.file.st_dev) {
-    foreign = false;
-    return 0;
-  }
-  uid_t server = 0;
-  // A mount whose server is not found is not to be trusted either.
-  foreign = fuse_server_user(st.st_dev, server) != 0 || server != user;
-  return 0;
 }
 
 // Creates the temporary file in the current directory, which the process
 // holds whatever is renamed, and makes sure no one else can read it.
 Status create_temp(ScratchFile& temp, const Place& place, const InputFile& input,
                    RewriteResult& result) {
-  const int err = create_scratch(temp, AT_FDCWD, kTempFileName);
+  const int err = create_scratch(temp, current_dir(), kTempFileName, false);
   std::memcpy(result.temp_name, temp.name, sizeof temp.name);
   if (err != 0) return {Failure::create_temp, err};
   bool private_enough = false;
   bool foreign = true;
   Status status;
-  if (const int check =
-          check_private(temp.fd.get(), place.user, input.file.st_mode, private_enough)) {
+  if (const int check = check_private_file(temp.fd.get(), place.user, input.file, private_enough)) {
     status = {Failure::temp_unchecked, check};
-  } else if (const int asked = served_by_another_user(temp.fd.get(), input, place.user, foreign)) {
+  } else if (const int asked =
+                 served_by_another_user(temp.fd.get(), input.file, place.user, foreign)) {
     status = {Failure::temp_unchecked, asked};
   } else if (!private_enough || foreign) {
     status = {Failure::temp_not_private, 0};
@@ -99,7 +70,7 @@ Status open_output(ScratchFile& out, const Place& place, const InputFile& input,
     return {Failure::create_output, err};
   }
   bool private_enough = false;
-  if (const int err = check_private(out.fd.get(), place.user, input.file.st_mode, private_enough)) {
+  if (const int err = check_private_file(out.fd.get(), place.user, input.file, private_enough)) {
     return {Failure::output_unchecked, err};
   }
   if (!private_enough) return {Failure::output_not_private, 0};
@@ -107,7 +78,9 @@ Status open_output(ScratchFile& out, const Place& place, const InputFile& input,
     return {access.acl_unreadable ? Failure::read_input_acl : Failure::create_output, err};
   }
   // Root could give any file away: one it cannot is not to become root's.
-  if (access.owner_lost && place.user == 0) return {Failure::give_owner, access.owner_error};
+  if (access.owner_lost && is_superuser(place.user)) {
+    return {Failure::give_owner, access.owner_error};
+  }
   if (access.too_wide) return {Failure::output_too_wide, 0};
   return {};
 }
@@ -115,7 +88,7 @@ Status open_output(ScratchFile& out, const Place& place, const InputFile& input,
 // Gives the complete output its mode once more, where writing it cleared
 // bits of it, names it (hidden) and closes it, or takes it back where
 // anything failed.
-Status finish_output(ScratchFile& out, mode_t mode, Status status) {
+Status finish_output(ScratchFile& out, FileMode mode, Status status) {
   if (status.failure == Failure::none) {
     bool kept = false;
     if (const int err = settle_mode(out.fd.get(), mode, kept)) {
@@ -130,7 +103,7 @@ Status finish_output(ScratchFile& out, mode_t mode, Status status) {
   // Named before it is closed: an unnamed file cannot be named once closed.
   if (out.fd.get() >= 0) {
     if (const int err = out.fd.close_checked(); err != 0 && status.failure == Failure::none) {
-      status = {Failure::close_output, err};
+      status = {Failure::close_output, pass_error(err)};
     }
   }
   return status;
@@ -151,15 +124,19 @@ Status run_passes(ScratchFile& out, AccessOutcome& access, const Place& place, I
   }
   const Implementation& impl = active_implementation();
   SideBySide side_by_side;
-  if (input.file.st_size >= kSideBySideMinSize &&
+  if (file_size(input.file) >= static_cast<uint64_t>(kSideBySideMinSize) &&
       side_by_side.start({temp_fd, out.fd.get(), kind, &buffers.two, &impl, checks})) {
     return side_by_side.finish(run_pass_one(input.fd.get(), temp_fd, kind, buffers.one, impl,
                                             &side_by_side.progress(), checks, &w.read));
   }
-  const Status status =
+  clear_pass_error();
+  Status status =
       run_pass_one(input.fd.get(), temp_fd, kind, buffers.one, impl, nullptr, checks, &w.read);
-  if (status.failure != Failure::none) return status;
-  return run_pass_two(temp_fd, out.fd.get(), kind, buffers.one, impl, w.read.temp_size, checks);
+  if (status.failure == Failure::none) {
+    status = run_pass_two(temp_fd, out.fd.get(), kind, buffers.one, impl, w.read.temp_size, checks);
+  }
+  status.error = pass_error(status.error);
+  return status;
 }
 
 // Without a swap in one step: NAME moves to a hidden name (a move keeps
@@ -171,7 +148,9 @@ Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
   char aside[kScratchNameSize];
   std::memcpy(aside, kOutputHiddenName, sizeof kOutputHiddenName);
   if (const int err = move_to_unique_name(place.dir_fd, place.base, aside, kTempFileSuffixLength)) {
-    return {err == ENOENT ? Failure::input_removed : Failure::publish_output, err};
+    return {
+        error_kind(err) == ErrorKind::missing ? Failure::input_removed : Failure::publish_output,
+        err};
   }
   int read_err = 0;
   if (!holds_input(place.dir_fd, aside, w.name_id, w, read_err)) {
@@ -182,10 +161,10 @@ Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
     return {Failure::input_changed, 0};
   }
   if (const int err = link_no_replace(place.dir_fd, out.name, place.base)) {
-    if (err == EEXIST) {
+    if (error_kind(err) == ErrorKind::exists) {
       // A new NAME, saved meanwhile: it stays; the input is in the backup.
       // Checked a moment ago, under a name no one else knows.
-      if (::unlinkat(place.dir_fd, aside, 0) != 0) {
+      if (remove_name(place.dir_fd, aside) != 0) {
         std::memcpy(result.left[1], aside, sizeof aside);
       }
       result.input_in_backup = true;
@@ -197,9 +176,9 @@ Status publish_in_steps(ScratchFile& out, const Place& place, InputWatch& w,
     }
     return {Failure::publish_output, err};
   }
-  if (::unlinkat(place.dir_fd, aside, 0) != 0) {
+  if (const int removed = remove_name(place.dir_fd, aside)) {
     std::memcpy(result.temp_name, aside, sizeof aside);
-    return {Failure::remove_temp, errno};
+    return {Failure::remove_temp, removed};
   }
   return {};
 }
@@ -226,13 +205,14 @@ Status swap_then_back_up(ScratchFile& out, const Place& place, InputWatch& w,
     out.named = false;
     return {};
   }
-  struct stat named;
-  if (::fstatat(place.dir_fd, place.base, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(named, out.id) || exchange_names(place.dir_fd, out.name, place.base) != 0) {
+  FileId named;
+  if (identify_name(place.dir_fd, place.base, named) != 0 || !same_file(named, out.id) ||
+      exchange_names(place.dir_fd, out.name, place.base) != 0) {
     std::memcpy(result.input_left_as, out.name, sizeof out.name);
     out.named = false;
   }
-  return {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
+  return {error_kind(err) == ErrorKind::exists ? Failure::backup_exists : Failure::make_backup,
+          err};
 }
 
 // Puts the output under NAME, swapping it with the input, which the backup
@@ -241,9 +221,8 @@ Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, BackupW
                     RewriteResult& result) {
   // A directory others may write to lets them put a file under the
   // output's hidden name: only the output itself is published.
-  struct stat hidden;
-  if (::fstatat(place.dir_fd, out.name, &hidden, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(hidden, out.id)) {
+  FileId hidden;
+  if (identify_name(place.dir_fd, out.name, hidden) != 0 || !same_file(hidden, out.id)) {
     return {Failure::output_replaced, 0};
   }
   if (way == BackupWay::move) {
@@ -251,18 +230,19 @@ Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, BackupW
     // meanwhile stays.
     const int err = move_no_replace(place.dir_fd, out.name, place.base);
     if (err == 0) out.named = false;
-    if (err == EEXIST) return {Failure::input_changed, 0};
+    if (error_kind(err) == ErrorKind::exists) return {Failure::input_changed, 0};
     return {err == 0 ? Failure::none : Failure::publish_output, err};
   }
   const int err = exchange_names(place.dir_fd, out.name, place.base);
-  if (err == ENOTSUP && way == BackupWay::after_swap) {
+  const ErrorKind why = error_kind(err);
+  if (why == ErrorKind::unsupported && way == BackupWay::after_swap) {
     // No swap here either: the input moves to the backup after all.
     const Status backup = make_backup(place, w, false, way, result);
     if (backup.failure != Failure::none) return backup;
     return put_in_place(out, place, w, way, result);
   }
-  if (err == ENOTSUP) return publish_in_steps(out, place, w, result);
-  if (err == ENOENT) return {Failure::input_removed, 0};
+  if (why == ErrorKind::unsupported) return publish_in_steps(out, place, w, result);
+  if (why == ErrorKind::missing) return {Failure::input_removed, 0};
   if (err != 0) return {Failure::publish_output, err};
   if (way == BackupWay::after_swap) return swap_then_back_up(out, place, w, result);
   // The output's hidden name now holds what NAME held: the input, unless
@@ -278,9 +258,10 @@ Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, BackupW
     return {Failure::input_changed, 0};
   }
   out.named = false;
-  if (::unlinkat(place.dir_fd, out.name, 0) != 0 && errno != ENOENT) {
+  if (const int err = remove_name(place.dir_fd, out.name);
+      err != 0 && error_kind(err) != ErrorKind::missing) {
     std::memcpy(result.temp_name, out.name, sizeof out.name);
-    return {Failure::remove_temp, errno};
+    return {Failure::remove_temp, err};
   }
   return {};
 }
@@ -289,8 +270,11 @@ Status put_in_place(ScratchFile& out, const Place& place, InputWatch& w, BackupW
 // and put in place. Anything that may copy the input (a link on overlayfs)
 // comes before the output has a name, so that a run killed meanwhile
 // leaves none.
-Status replace_input(ScratchFile& out, mode_t mode, const Place& place, InputWatch& w,
+Status replace_input(ScratchFile& out, FileMode mode, const Place& place, InputWatch& w,
                      Status status, RewriteResult& result) {
+  if (status.failure == Failure::none) {
+    if (const int err = allow_input_moves(w.input.fd.get())) status = {Failure::read_input, err};
+  }
   if (status.failure == Failure::none) status = check_input(place, w);
   BackupWay way = BackupWay::none;
   if (status.failure == Failure::none) status = make_backup(place, w, true, way, result);
@@ -323,22 +307,24 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   };
 
   const PassBuffersHold buffers = map_pass_buffers();
-  if (!buffers) return finish({Failure::out_of_memory, errno});
+  if (!buffers) return finish({Failure::out_of_memory, pass_error(errno)});
 
   // Every later step is relative to this directory, so that a directory
   // swapped into the path meanwhile changes nothing.
   Place place;
-  UniqueFd dir;
-  if (const Status s = open_place(name, place, dir); s.failure != Failure::none) return finish(s);
+  DirHold dir;
+  if (const Status s = open_place(name, place, dir, result); s.failure != Failure::none) {
+    return finish(s);
+  }
   const int backup_len =
       std::snprintf(place.backup, sizeof place.backup, kBackupSuffixFormat, place.base);
   if (backup_len < 0 || static_cast<size_t>(backup_len) >= sizeof place.backup) {
-    return finish({Failure::make_backup, ENAMETOOLONG});
+    return finish({Failure::make_backup, kErrNameTooLong});
   }
   // A taken backup name would stop the run later: say so before any work.
-  struct stat taken;
-  if (::fstatat(place.dir_fd, place.backup, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-    return finish({Failure::backup_exists, EEXIST});
+  FileId taken;
+  if (identify_name(place.dir_fd, place.backup, taken) == 0) {
+    return finish({Failure::backup_exists, kErrExists});
   }
 
   InputFile input;
@@ -351,11 +337,11 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   if (const Status s = create_temp(temp, place, input, result); s.failure != Failure::none) {
     return finish(s);
   }
-  prepare_pass_buffers(buffers->one, static_cast<uint64_t>(input.file.st_size));
+  prepare_pass_buffers(buffers->one, file_size(input.file));
 
   InputWatch watch{input,
                    {},
-                   needs_content_check(input.file, input.kernel_stamped),
+                   input.times_untrusted || changed_recently(input.file, input.kernel_stamped),
                    false,
                    {},
                    {},
@@ -364,7 +350,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
                    false,
                    0};
   PassChecks checks;
-  checks.keep_root_reserve = place.user == 0;
+  checks.keep_root_reserve = is_superuser(place.user);
   checks.digest_input = watch.racy;
   // Pass two reads this very descriptor back, so a file swapped in under a
   // temporary name is never what gets published.
@@ -372,9 +358,10 @@ RewriteResult minify_file(const char* name, FileKind kind) {
   AccessOutcome access;
   Status status = run_passes(out, access, place, watch, temp.fd.get(), kind, *buffers, checks);
   const int64_t ctrl_z_at = watch.read.ctrl_z_at;
-  if (status.failure == Failure::none && ctrl_z_at >= 0 && ctrl_z_at < input.file.st_size) {
+  const auto size = static_cast<int64_t>(file_size(input.file));
+  if (status.failure == Failure::none && ctrl_z_at >= 0 && ctrl_z_at < size) {
     result.ctrl_z_offset = ctrl_z_at;
-    result.bytes_after_ctrl_z = static_cast<uint64_t>(input.file.st_size - ctrl_z_at - 1);
+    result.bytes_after_ctrl_z = static_cast<uint64_t>(size - ctrl_z_at - 1);
   }
   status = replace_input(out, access.mode, place, watch, status, result);
   if (const int err = discard_scratch(temp); err != 0) {

@@ -1,32 +1,25 @@
 #include "rewrite/replace_steps.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "io/content_digest.h"
-#include "io/file_ops.h"
+#include "io/file_steps.h"
 #include "io/unique_fd.h"
 
-bool holds_input(int dir_fd, const char* name, const struct stat& expected, InputWatch& w,
-                 int& err) {
+bool holds_input(DirRef dir, const char* name, const FileId& expected, InputWatch& w, int& err) {
   err = 0;
-  struct stat st;
-  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  FileId st;
+  if (identify_name(dir, name, st) != 0) return false;
   if (same_file(st, expected)) return true;
   if (!w.renumbered) return false;
-  const struct stat& in = w.input.file;
-  if (!S_ISREG(st.st_mode) || !S_ISREG(w.input.named.st_mode) || st.st_size != in.st_size ||
-      st.st_mtim.tv_sec != in.st_mtim.tv_sec || st.st_mtim.tv_nsec != in.st_mtim.tv_nsec) {
+  const FileId& in = w.input.file;
+  if (!is_regular_file(st) || !is_regular_file(w.input.named) || file_size(st) != file_size(in) ||
+      !same_write_time(st, in)) {
     return false;
   }
-  const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) {
-    err = errno;
-    return false;
-  }
-  const auto size = static_cast<uint64_t>(in.st_size);
+  UniqueFd fd;
+  if ((err = open_for_reading(dir, name, fd)) != 0) return false;
+  const uint64_t size = file_size(in);
   uint64_t theirs = 0;
   err = digest_file_start(fd.get(), size, w.buffer, w.capacity, theirs);
   if (err == 0 && !w.input_digest_known) {
@@ -35,6 +28,7 @@ bool holds_input(int dir_fd, const char* name, const struct stat& expected, Inpu
     err = digest_file_start(w.input.fd.get(), size, w.buffer, w.capacity, w.input_digest);
     w.input_digest_known = err == 0;
   }
+  err = pass_error(err);
   return err == 0 && theirs == w.input_digest;
 }
 
@@ -47,7 +41,8 @@ Status check_racy_content(InputWatch& w) {
   uint64_t digest = 0;
   if (const int err =
           digest_file_start(w.input.fd.get(), w.read.input_read, w.buffer, w.capacity, digest)) {
-    return {err == EIO ? Failure::input_changed : Failure::read_input, err == EIO ? 0 : err};
+    return {err == EIO ? Failure::input_changed : Failure::read_input,
+            err == EIO ? 0 : pass_error(err)};
   }
   if (digest != w.read.digest) return {Failure::input_changed, 0};
   return {};
@@ -57,14 +52,14 @@ Status check_racy_content(InputWatch& w) {
 
 Status check_input(const Place& place, InputWatch& w) {
   const InputFile& input = w.input;
-  struct stat named;
-  if (::fstatat(place.dir_fd, place.base, &named, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {Failure::input_removed, 0};
-    return {Failure::read_input, errno};
+  FileId named;
+  if (const int err = identify_name(place.dir_fd, place.base, named)) {
+    if (error_kind(err) == ErrorKind::missing) return {Failure::input_removed, 0};
+    return {Failure::read_input, err};
   }
   if (!same_file(named, input.named)) return {Failure::input_changed, 0};
-  struct stat now;
-  if (::fstat(input.fd.get(), &now) != 0) return {Failure::read_input, errno};
+  FileId now;
+  if (const int err = identify_file(input.fd.get(), now)) return {Failure::read_input, err};
   if (!same_content_times(input.file, now)) {
     // Only the change time moved: a link made or removed (as another run
     // on another name of the file does), or attributes set. Not to be
@@ -75,15 +70,16 @@ Status check_input(const Place& place, InputWatch& w) {
       const Status content = check_racy_content(w);
       return content.failure == Failure::none ? Status{Failure::input_relinked, 0} : content;
     }
-    return {now.st_nlink != input.file.st_nlink ? Failure::input_relinked : Failure::input_changed,
+    return {link_count(now) != link_count(input.file) ? Failure::input_relinked
+                                                      : Failure::input_changed,
             0};
   }
-  if (w.read.input_read > static_cast<uint64_t>(now.st_size)) {
+  if (w.read.input_read > file_size(now)) {
     // More than the file's size, which did not change: made up as it was
     // read, as the files of /proc are.
     return {Failure::pseudo_file, 0};
   }
-  if (w.read.ctrl_z_at < 0 && w.read.input_read < static_cast<uint64_t>(now.st_size)) {
+  if (w.read.ctrl_z_at < 0 && w.read.input_read < file_size(now)) {
     // Less, and no Ctrl-Z ended the text: a read that said "end" early,
     // as a failing network or FUSE file system may. Not the whole input.
     return {Failure::input_cut_short, 0};
@@ -109,9 +105,10 @@ Status make_backup(const Place& place, InputWatch& w, bool may_swap, BackupWay& 
   way = BackupWay::none;
   w.name_id = w.input.named;
   int err = link_no_replace(place.dir_fd, place.base, place.backup);
+  const ErrorKind why = error_kind(err);
   // Refused (protected_hardlinks on another user's file, a file at its
   // link limit, a file system without links).
-  const bool refused = err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP;
+  const bool refused = why == ErrorKind::link_refused || why == ErrorKind::unsupported;
   if (refused && may_swap) {
     way = BackupWay::after_swap;
     return {};
@@ -121,9 +118,11 @@ Status make_backup(const Place& place, InputWatch& w, bool may_swap, BackupWay& 
     err = move_no_replace(place.dir_fd, place.base, place.backup);
     moved = err == 0;
   }
-  if (err != 0) return {err == EEXIST ? Failure::backup_exists : Failure::make_backup, err};
-  if (::fstatat(place.dir_fd, place.backup, &w.backup_id, AT_SYMLINK_NOFOLLOW) != 0) {
-    const int stat_err = errno;
+  if (err != 0) {
+    return {error_kind(err) == ErrorKind::exists ? Failure::backup_exists : Failure::make_backup,
+            err};
+  }
+  if (const int stat_err = identify_name(place.dir_fd, place.backup, w.backup_id)) {
     result.backup_left = !moved;
     if (moved) take_back_backup(place, w, moved, result);
     return {Failure::make_backup, stat_err};
@@ -137,7 +136,7 @@ Status make_backup(const Place& place, InputWatch& w, bool may_swap, BackupWay& 
   int read_err = 0;
   if (holds_input(place.dir_fd, place.backup, w.input.named, w, read_err) &&
       (moved || (holds_input(place.dir_fd, place.base, w.input.named, w, read_err) &&
-                 ::fstatat(place.dir_fd, place.base, &w.name_id, AT_SYMLINK_NOFOLLOW) == 0))) {
+                 identify_name(place.dir_fd, place.base, w.name_id) == 0))) {
     return {};
   }
   way = BackupWay::none;

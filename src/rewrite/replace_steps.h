@@ -1,11 +1,9 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 
+#include "io/file_steps.h"
 #include "rewrite/input_file.h"
 #include "rewrite/pass_checks.h"
 #include "rewrite/rewrite_result.h"
@@ -16,8 +14,8 @@
 // Where the rewrite happens: NAME's directory, opened once, and the names
 // in it.
 struct Place {
-  uid_t user = 0;  // the effective user the run acts as, asked once
-  int dir_fd = -1;
+  UserId user{};  // the user the run acts as, asked once
+  DirRef dir_fd{};
   const char* base = nullptr;
   char backup[kBackupNameSize] = {};
 };
@@ -25,12 +23,12 @@ struct Place {
 // What the rewrite knows of the input as it goes.
 struct InputWatch {
   const InputFile& input;
-  PassOneReport read;        // what pass one read and wrote
-  bool racy = false;         // changed too recently for its times to tell a later change
-  bool renumbered = false;   // the file system gave the backup another file number
-  struct stat name_id {};    // what NAME is to hold: input.named, or as NAME shows it after
-  struct stat backup_id {};  // what NAME.old holds once made
-  unsigned char* buffer;     // for reading files back once the passes are done
+  PassOneReport read;       // what pass one read and wrote
+  bool racy = false;        // changed too recently for its times to tell a later change
+  bool renumbered = false;  // the file system gave the backup another file number
+  FileId name_id{};         // what NAME is to hold: input.named, or as NAME shows it after
+  FileId backup_id{};       // what NAME.old holds once made
+  unsigned char* buffer;    // for reading files back once the passes are done
   size_t capacity;
   // The digest of the input's first input.file.st_size bytes, read once
   // where a file system that renumbers first needs it and kept for every
@@ -39,12 +37,11 @@ struct InputWatch {
   uint64_t input_digest = 0;
 };
 
-// Whether `name` in `dir_fd` holds the input, known as `expected`. Where the
+// Whether `name` in `dir` holds the input, known as `expected`. Where the
 // file system numbers names rather than files (`w.renumbered`), the same
 // kind, size, time and bytes are taken for the same file. `err` is set where
 // that cannot be read.
-bool holds_input(int dir_fd, const char* name, const struct stat& expected, InputWatch& w,
-                 int& err);
+bool holds_input(DirRef dir, const char* name, const FileId& expected, InputWatch& w, int& err);
 
 // Whether NAME still holds the file that was read, unchanged since: its
 // times, and where they are too coarse to tell (`w.racy`), its bytes; and

@@ -32,7 +32,8 @@ enum class Failure : unsigned char {
   foreign_symlink,          // NAME is a symlink owned by neither this user nor root
   foreign_symlink_in_path,  // so is a link on the way to NAME's directory
   not_regular,
-  pseudo_file,                // on /proc, /sys and the like (RewriteResult::detail names it)
+  not_a_file_name,  // the system takes the name for a device or the like (detail says what)
+  pseudo_file,      // on /proc, /sys and the like (RewriteResult::detail names it)
   input_file_system_unknown,  // what file system holds it could not be asked
   create_temp,
   temp_not_private,  // the file system left the temporary file open to others

@@ -1,20 +1,17 @@
 #include "rewrite/scratch_file.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include "io/file_ops.h"
-
-int create_scratch(ScratchFile& file, int dir_fd, const char* pattern) {
+int create_scratch(ScratchFile& file, DirRef dir, const char* pattern, bool may_keep) {
   const size_t len = std::strlen(pattern);
-  if (len >= sizeof file.name) return ENAMETOOLONG;
+  if (len >= sizeof file.name) return kErrNameTooLong;
   std::memcpy(file.name, pattern, len + 1);
-  file.dir_fd = dir_fd;
+  file.dir_fd = dir;
   int fd = -1;
-  int err = create_unnamed_file(dir_fd, fd);
+  int err = create_transient_file(dir, pattern, kTempFileSuffixLength, may_keep, fd);
   if (err != 0) {
     // A named file says better why it cannot be, where it cannot.
-    err = create_unique_file(dir_fd, file.name, kTempFileSuffixLength, fd);
+    err = create_unique_file(dir, file.name, kTempFileSuffixLength, fd);
     file.named = err == 0;
   }
   if (err != 0) {
@@ -23,10 +20,12 @@ int create_scratch(ScratchFile& file, int dir_fd, const char* pattern) {
     return err;
   }
   file.fd.reset(fd);
-  if (file.named && ::fstat(fd, &file.id) != 0) {
-    err = errno;
-    ::unlinkat(dir_fd, file.name, 0);
-    file.named = false;
+  if (file.named) {
+    err = identify_file(fd, file.id);
+    if (err != 0) {
+      remove_name(dir, file.name);
+      file.named = false;
+    }
   }
   return err;
 }
@@ -36,14 +35,13 @@ int name_scratch(ScratchFile& file) {
   char tried[sizeof file.name];
   std::memcpy(tried, file.name, sizeof tried);
   if (const int err =
-          name_unnamed_file(file.fd.get(), file.dir_fd, file.name, kTempFileSuffixLength)) {
+          keep_transient_file(file.fd.get(), file.dir_fd, file.name, kTempFileSuffixLength)) {
     std::memcpy(file.name, tried, sizeof tried);
     return err;
   }
   file.named = true;
-  if (::fstat(file.fd.get(), &file.id) != 0) {
-    const int err = errno;
-    ::unlinkat(file.dir_fd, file.name, 0);
+  if (const int err = identify_file(file.fd.get(), file.id)) {
+    remove_name(file.dir_fd, file.name);
     file.named = false;
     return err;
   }

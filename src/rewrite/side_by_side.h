@@ -1,9 +1,9 @@
 #pragma once
 
-#include <pthread.h>
-
 #include "fast/implementation.h"
 #include "io/file_progress.h"
+#include "io/file_steps.h"
+#include "io/unique_fd.h"
 #include "rewrite/pass_checks.h"
 #include "rewrite/rewrite_buffers.h"
 #include "rules/file_kind.h"
@@ -31,15 +31,15 @@ struct PassTwoTask {
 //  - Memory ordering: the counter in progress() is stored after the bytes it
 //    counts were written, and loaded before they are read (sequentially
 //    consistent atomics), so pass two never reads past what pass one wrote;
-//    finish() returns after pass two's thread has ended (pthread_join), so
+//    finish() returns after pass two's thread has ended (join_worker), so
 //    everything pass two did is visible to the caller then.
 //  - Where pass two fails, it stops reading and pass one's next write out
 //    fails (ECANCELED): pass one stops early instead of reading the rest of
 //    the input, and pass two's failure is the one reported.
-//
-// A pthread rather than a std::thread: the tool is built without
-// exceptions, and std::thread reports a thread it cannot have only by one;
-// pthread_create says so in its result, and the passes then take turns.
+//  - Pass two reads through a descriptor of its own (open_second_reader),
+//    which on some systems keeps a position that reads move.
+//  - Both report the system's own error codes (pass_error, each on its
+//    own thread).
 class SideBySide {
  public:
   SideBySide() = default;
@@ -48,7 +48,7 @@ class SideBySide {
   ~SideBySide();
 
   // Starts pass two on `task` in a thread of its own; false where no thread
-  // can be had.
+  // (or second reader) can be had.
   bool start(const PassTwoTask& task);
 
   // What pass one's writer tells of each write.
@@ -61,11 +61,12 @@ class SideBySide {
   Status finish(Status pass_one);
 
  private:
-  static void* run_pass_two(void* self);
+  static void run_pass_two(void* self);
 
   PassTwoTask task_;
   FileProgress progress_;
   Status pass_two_;
-  pthread_t thread_{};
+  UniqueFd reader_;
+  WorkerThread thread_;
   bool running_ = false;
 };

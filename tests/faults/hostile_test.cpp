@@ -292,6 +292,8 @@ TEST(Hostile, NameNeverMissingWhereTheLinkIsRefused) {
   mkdir(shared.c_str(), 0775);
   ASSERT_EQ(chown(shared.c_str(), 0, team), 0);
   ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+  // NAME is there before the reader looks for it.
+  write_file(shared + "/site.css", kInput, 0644);
   std::atomic<bool> done{false};
   std::atomic<int> missing{0};
   SideThread reader([&] {

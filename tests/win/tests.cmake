@@ -8,6 +8,7 @@ target_include_directories(win_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(win_test_support PUBLIC GTest::gtest)
 
 add_executable(win_tests
+  win/file_steps_test.cpp
   win/read_at_test.cpp
   win/system_message_test.cpp
   win/trusted_links_test.cpp
@@ -43,6 +44,7 @@ endif()
 add_executable(e2e_tests
   e2e/win/e2e_support.cpp
   e2e/fixtures_test.cpp
+  e2e/win/guarantees_test.cpp
   e2e/win/rewrite_test.cpp
 )
 # advapi32: a link given to another owner, for the refusal.

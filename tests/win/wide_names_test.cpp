@@ -56,7 +56,7 @@ TEST(WideNames, ArgumentsAsUtf8ForTheLengthRule) {
       {"249 bytes", std::wstring(123, L'\u00e9') + L".js", FileKind::js},
       {"251 bytes", std::wstring(124, L'\u00e9') + L".js", FileKind::none},
       {"ascii", L"site.css", FileKind::css},
-      {"cut: far too long", std::wstring(4000, L'\u7ad9') + L".css", FileKind::none},
+      {"far too long", std::wstring(4000, L'\u7ad9') + L".css", FileKind::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,26 +71,31 @@ TEST(WideNames, ArgumentsAsUtf8ForTheLengthRule) {
   }
 }
 
-TEST(WideNames, CutArgumentEndsOnAWholeCharacter) {
-  const std::wstring arg(4000, L'\u7ad9');  // three bytes each
-  std::wstring prog = L"pare.exe";
-  wchar_t* wargv[] = {prog.data(), const_cast<wchar_t*>(arg.c_str())};
-  Utf8Args args;
-  ASSERT_TRUE(utf8_args(2, wargv, args));
-  const std::string cut = argv_of(args)[1];
-  EXPECT_GT(cut.size(), 249u);
-  EXPECT_LT(cut.size(), Utf8Args::kArgSize);
-  EXPECT_EQ(cut.size() % 3, 0u);
-  wchar_t back[Utf8Args::kArgSize];
-  EXPECT_EQ(utf8_to_wide(cut.c_str(), back, Utf8Args::kArgSize), 0u);
-}
-
-TEST(WideNames, ArgumentThatIsNoUnicodeIsRefused) {
+// Every argument is taken, whole however long; one that is not valid
+// UTF-16 is kept, with U+FFFD for its unpaired surrogate, and said to be.
+TEST(WideNames, EveryArgumentWhole) {
+  const std::wstring long_arg = std::wstring(4000, L'\u7ad9') + L".css";  // three bytes each
   wchar_t lone[] = {L'x', 0xdc00, L'.', L'c', L's', L's', 0};
   std::wstring prog = L"pare.exe";
-  wchar_t* wargv[] = {prog.data(), lone};
+  std::wstring names[9];
+  wchar_t* wargv[12] = {prog.data(), const_cast<wchar_t*>(long_arg.c_str())};
+  for (int i = 0; i < 9; ++i) {
+    names[i] = L"extra" + std::to_wstring(i);
+    wargv[2 + i] = names[i].data();
+  }
+  wargv[11] = lone;
   Utf8Args args;
-  EXPECT_FALSE(utf8_args(2, wargv, args));
+  ASSERT_TRUE(utf8_args(12, wargv, args));
+  ASSERT_EQ(args.count, 12);
+  EXPECT_EQ(std::string(argv_of(args)[1]).size(), 4000u * 3 + 4);
+  EXPECT_STREQ(argv_of(args)[10], "extra8");
+  EXPECT_STREQ(argv_of(args)[11], "x\xef\xbf\xbd.css");
+  EXPECT_EQ(argv_of(args)[12], nullptr);
+  EXPECT_EQ(args.first_invalid, 11);
+
+  wchar_t* as_name[] = {prog.data(), lone};
+  ASSERT_TRUE(utf8_args(2, as_name, args));
+  EXPECT_EQ(args.first_invalid, 1);
 }
 
 }  // namespace

@@ -55,27 +55,39 @@ class WinFileOps : public ::testing::Test {
     return ::GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
   }
 
-  // `name` opened as pare opens its input, held by `input`.
+  // `name` opened for reading, held by `input`.
   static ::testing::AssertionResult open_input(const wchar_t* name, UniqueHandle& input,
-                                               FileIdentity& id, bool* regular = nullptr) {
-    HANDLE raw = INVALID_HANDLE_VALUE;
-    bool is_regular = false;
-    const DWORD error = open_input_file(name, raw, id, is_regular);
-    if (error != 0) return ::testing::AssertionFailure() << "open_input_file: error " << error;
-    input.reset(raw);
-    if (regular != nullptr) *regular = is_regular;
+                                               FileIdentity& id) {
+    input.reset(::CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    if (!input.valid()) return ::testing::AssertionFailure() << "error " << ::GetLastError();
+    if (const DWORD error = identify_file(input.get(), id)) {
+      return ::testing::AssertionFailure() << "identify_file: error " << error;
+    }
     return ::testing::AssertionSuccess();
   }
 
   // The hidden output `name` (a template, its X's replaced) made as pare
-  // makes it for `input`, held by `out`.
+  // makes it, given the access of `input`, held by `out`.
   static ::testing::AssertionResult create_output(wchar_t* name, const UniqueHandle& input,
                                                   UniqueHandle& out) {
     HANDLE raw = INVALID_HANDLE_VALUE;
-    const DWORD error = create_output_file(name, 4, input.get(), raw);
-    if (error != 0) return ::testing::AssertionFailure() << "create_output_file: error " << error;
+    DWORD error = create_private_file(name, 4, raw);
+    if (error != 0) return ::testing::AssertionFailure() << "create_private_file: error " << error;
     out.reset(raw);
+    bool wider = false;
+    error = give_security(out.get(), input.get(), wider);
+    if (error != 0) return ::testing::AssertionFailure() << "give_security: error " << error;
+    if (wider) return ::testing::AssertionFailure() << "wider than the input";
     return ::testing::AssertionSuccess();
+  }
+
+  // Whether `name` still holds the file `expected` describes, unchanged.
+  static bool still_named(const wchar_t* name, const FileIdentity& expected) {
+    FileIdentity now;
+    bool found = false;
+    return identify_name(name, now, found) == 0 && found && same_file_id(expected, now) &&
+           same_contents_stamp(expected, now);
   }
 
   // How many files the directory holds, for what a step leaves behind.
@@ -131,25 +143,9 @@ TEST_F(WinFileOps, TempFileIsNeverAnExistingOne) {
 }
 
 // Others may read and write what pare holds, never delete or rename it.
-TEST_F(WinFileOps, FilesOpenShareReadAndWriteOnly) {
-  write_file(L"site.css", kSheet);
-  UniqueHandle input;
-  FileIdentity id;
-  bool regular = false;
-  ASSERT_TRUE(open_input(L"site.css", input, id, &regular));
-  EXPECT_TRUE(regular);
-  EXPECT_EQ(id.size, 12u);
-
-  UniqueHandle reader(::CreateFileW(L"site.css", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
-  EXPECT_TRUE(reader.valid());
-  EXPECT_FALSE(::DeleteFileW(L"site.css"));
-  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_FALSE(::MoveFileExW(L"site.css", L"other.css", 0));
-  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(read_file(L"site.css"), kSheet);
-
+// The temporary file, opened to be deleted on close, shares no deleting:
+// no one can move it away while pare holds it.
+TEST_F(WinFileOps, TempFileCannotBeMovedWhileHeld) {
   wchar_t temp[] = L"tempCssJsXXXXXX.dat";
   HANDLE raw = INVALID_HANDLE_VALUE;
   ASSERT_EQ(create_temp_file(temp, 4, raw), 0u);
@@ -158,19 +154,9 @@ TEST_F(WinFileOps, FilesOpenShareReadAndWriteOnly) {
   EXPECT_FALSE(exists(L"taken.dat"));
 }
 
-TEST_F(WinFileOps, InputThatIsNoRegularFile) {
-  HANDLE raw = INVALID_HANDLE_VALUE;
-  FileIdentity id;
-  bool regular = true;
-  EXPECT_EQ(open_input_file(L"missing.css", raw, id, regular),
-            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  ASSERT_TRUE(::CreateDirectoryW(L"dir.css", nullptr));
-  UniqueHandle dir;
-  ASSERT_TRUE(open_input(L"dir.css", dir, id, &regular));
-  EXPECT_FALSE(regular);
-}
-
-TEST_F(WinFileOps, OutputIsHiddenBesideNameUntilRevealed) {
+// The output is hidden until it is given the input's attributes, marked for
+// archiving as any changed file.
+TEST_F(WinFileOps, OutputIsHiddenUntilGivenTheInputsAttributes) {
   ASSERT_TRUE(::CreateDirectoryW(L"web", nullptr));
   write_file(L"web\\site.css", kSheet);
   ASSERT_TRUE(::SetFileAttributesW(L"web\\site.css", FILE_ATTRIBUTE_READONLY));
@@ -178,109 +164,94 @@ TEST_F(WinFileOps, OutputIsHiddenBesideNameUntilRevealed) {
   FileIdentity input_id;
   ASSERT_TRUE(open_input(L"web\\site.css", input, input_id));
 
-  wchar_t name[64];
-  ASSERT_EQ(name_beside(L"web\\site.css", L".tempCssJsXXXXXX.dat", name, 64), 0u);
-  EXPECT_EQ(std::wcsncmp(name, L"web\\.tempCssJs", 14), 0);
+  wchar_t name[] = L"web\\.tempCssJsXXXXXX.dat";
   UniqueHandle out;
   ASSERT_TRUE(create_output(name, input, out));
   EXPECT_TRUE(::GetFileAttributesW(name) & FILE_ATTRIBUTE_HIDDEN);
   DWORD n = 0;
   ASSERT_TRUE(::WriteFile(out.get(), "a{b:c}\r\n", 8, &n, nullptr));
 
-  ASSERT_EQ(reveal_output(out.get(), input_id), 0u);
+  bool kept = false;
+  ASSERT_EQ(settle_attributes(out.get(), final_attributes(input_id), kept), 0u);
+  EXPECT_TRUE(kept);
   const DWORD attributes = ::GetFileAttributesW(name);
   if (!under_wine()) {
     EXPECT_FALSE(attributes & FILE_ATTRIBUTE_HIDDEN);
   }
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_ARCHIVE);
 }
 
-TEST_F(WinFileOps, NameBesideKeepsTheDirectory) {
-  struct Case {
-    const wchar_t* name;
-    const wchar_t* expected;
-  };
-  const Case cases[] = {
-      {L"site.css", L"x.dat"},
-      {L"web\\site.css", L"web\\x.dat"},
-      {L"web/css/site.css", L"web/css/x.dat"},
-      {L"C:site.css", L"C:x.dat"},
-  };
-  for (const Case& c : cases) {
-    wchar_t out[64];
-    ASSERT_EQ(name_beside(c.name, L"x.dat", out, 64), 0u);
-    EXPECT_EQ(std::wstring(out), c.expected);
-  }
-  wchar_t small[8];
-  EXPECT_EQ(name_beside(L"web\\site.css", L"x.dat", small, 8),
-            static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-}
-
+// The output gets the input's owner, DACL and the DACL's protection from
+// inheritance, protected or not as the input's is.
 TEST_F(WinFileOps, OutputTakesTheInputsOwnerAndDacl) {
-  write_file(L"site.css", kSheet);
-  UniqueHandle input;
-  FileIdentity id;
-  ASSERT_TRUE(open_input(L"site.css", input, id));
-  wchar_t name[] = L".tempCssJsXXXXXX.dat";
-  UniqueHandle out;
-  ASSERT_TRUE(create_output(name, input, out));
+  for (const bool is_protected : {true, false}) {
+    SCOPED_TRACE(is_protected ? "protected" : "inheriting");
+    const wchar_t* input_name = is_protected ? L"protected.css" : L"site.css";
+    write_file(input_name, kSheet);
+    if (is_protected) {
+      PACL dacl = nullptr;
+      PSECURITY_DESCRIPTOR sd = nullptr;
+      ASSERT_EQ(::GetNamedSecurityInfoW(input_name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, &dacl, nullptr, &sd),
+                0u);
+      const DWORD set =
+          ::SetNamedSecurityInfoW(const_cast<wchar_t*>(input_name), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, dacl, nullptr);
+      ::LocalFree(sd);
+      ASSERT_EQ(set, 0u);
+    }
+    UniqueHandle input;
+    FileIdentity id;
+    ASSERT_TRUE(open_input(input_name, input, id));
+    wchar_t name[] = L".tempCssJsXXXXXX.dat";
+    UniqueHandle out;
+    ASSERT_TRUE(create_output(name, input, out));
 
-  PSID in_owner = nullptr;
-  PSID out_owner = nullptr;
-  PSECURITY_DESCRIPTOR in_sd = nullptr;
-  PSECURITY_DESCRIPTOR out_sd = nullptr;
-  PACL in_dacl = nullptr;
-  PACL out_dacl = nullptr;
-  const DWORD info = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-  ASSERT_EQ(::GetSecurityInfo(input.get(), SE_FILE_OBJECT, info, &in_owner, nullptr, &in_dacl,
-                              nullptr, &in_sd),
-            0u);
-  ASSERT_EQ(::GetSecurityInfo(out.get(), SE_FILE_OBJECT, info, &out_owner, nullptr, &out_dacl,
-                              nullptr, &out_sd),
-            0u);
-  if (in_dacl == nullptr) {
+    PSID in_owner = nullptr;
+    PSID out_owner = nullptr;
+    PSECURITY_DESCRIPTOR in_sd = nullptr;
+    PSECURITY_DESCRIPTOR out_sd = nullptr;
+    PACL in_dacl = nullptr;
+    PACL out_dacl = nullptr;
+    const DWORD info = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    ASSERT_EQ(::GetSecurityInfo(input.get(), SE_FILE_OBJECT, info, &in_owner, nullptr, &in_dacl,
+                                nullptr, &in_sd),
+              0u);
+    ASSERT_EQ(::GetSecurityInfo(out.get(), SE_FILE_OBJECT, info, &out_owner, nullptr, &out_dacl,
+                                nullptr, &out_sd),
+              0u);
+    if (in_dacl == nullptr) {
+      ::LocalFree(in_sd);
+      ::LocalFree(out_sd);
+      GTEST_SKIP() << "the file system keeps no DACL for the input (wine on a POSIX file "
+                      "system): the copy is to be checked on NTFS";
+    }
+    EXPECT_TRUE(::EqualSid(in_owner, out_owner));
+    ASSERT_NE(out_dacl, nullptr);
+    EXPECT_EQ(in_dacl->AceCount, out_dacl->AceCount);
+    SECURITY_DESCRIPTOR_CONTROL in_control = 0;
+    SECURITY_DESCRIPTOR_CONTROL out_control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(in_sd, &in_control, &revision));
+    ASSERT_TRUE(::GetSecurityDescriptorControl(out_sd, &out_control, &revision));
+    // Wine keeps no protection bit on a POSIX file system: both show none.
+    if (!under_wine()) {
+      EXPECT_EQ((in_control & SE_DACL_PROTECTED) != 0, is_protected);
+    }
+    EXPECT_EQ(out_control & SE_DACL_PROTECTED, in_control & SE_DACL_PROTECTED);
     ::LocalFree(in_sd);
     ::LocalFree(out_sd);
-    GTEST_SKIP() << "the file system keeps no DACL for the input (wine on a POSIX file "
-                    "system): the copy is to be checked on NTFS";
   }
-  EXPECT_TRUE(::EqualSid(in_owner, out_owner));
-  ASSERT_NE(out_dacl, nullptr);
-  EXPECT_EQ(in_dacl->AceCount, out_dacl->AceCount);
-  ::LocalFree(in_sd);
-  ::LocalFree(out_sd);
 }
 
-TEST_F(WinFileOps, BackupIsASecondNameAndNeverReplaces) {
-  write_file(L"site.css", kSheet);
-  bool moved = true;
-  ASSERT_EQ(make_backup(L"site.css", L"site.css.old", moved), 0u);
-  EXPECT_FALSE(moved);
-  EXPECT_EQ(read_file(L"site.css"), kSheet);
-  EXPECT_EQ(read_file(L"site.css.old"), kSheet);
-  UniqueHandle a;
-  UniqueHandle b;
-  FileIdentity name_id;
-  FileIdentity backup_id;
-  ASSERT_TRUE(open_input(L"site.css", a, name_id));
-  ASSERT_TRUE(open_input(L"site.css.old", b, backup_id));
-  EXPECT_TRUE(same_file_id(name_id, backup_id));
-
-  write_file(L"app.js", "new\r\n");
-  write_file(L"app.js.old", "kept\r\n");
-  EXPECT_EQ(make_backup(L"app.js", L"app.js.old", moved), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(read_file(L"app.js.old"), "kept\r\n");
-  EXPECT_EQ(read_file(L"app.js"), "new\r\n");
-}
-
-TEST_F(WinFileOps, StillNamedSeesAChangedOrSwappedInput) {
+TEST_F(WinFileOps, IdentitySeesAChangedOrSwappedInput) {
   write_file(L"site.css", kSheet);
   UniqueHandle input;
   FileIdentity id;
   ASSERT_TRUE(open_input(L"site.css", input, id));
-  bool same = false;
-  ASSERT_EQ(still_named(L"site.css", id, same), 0u);
-  EXPECT_TRUE(same);
+  EXPECT_TRUE(still_named(L"site.css", id));
 
   // Written while read: the size and the last write time move.
   {
@@ -291,8 +262,7 @@ TEST_F(WinFileOps, StillNamedSeesAChangedOrSwappedInput) {
     DWORD n = 0;
     ASSERT_TRUE(::WriteFile(w.get(), "x", 1, &n, nullptr));
   }
-  ASSERT_EQ(still_named(L"site.css", id, same), 0u);
-  EXPECT_FALSE(same);
+  EXPECT_FALSE(still_named(L"site.css", id));
   FileIdentity now;
   ASSERT_EQ(identify_file(input.get(), now), 0u);
   EXPECT_TRUE(same_file_id(id, now));
@@ -305,10 +275,8 @@ TEST_F(WinFileOps, StillNamedSeesAChangedOrSwappedInput) {
   input.reset(INVALID_HANDLE_VALUE);
   ASSERT_TRUE(::DeleteFileW(L"app.js"));
   write_file(L"app.js", "x\r\n");
-  ASSERT_EQ(still_named(L"app.js", id, same), 0u);
-  EXPECT_FALSE(same);
-  ASSERT_EQ(still_named(L"gone.js", id, same), 0u);
-  EXPECT_FALSE(same);
+  EXPECT_FALSE(still_named(L"app.js", id));
+  EXPECT_FALSE(still_named(L"gone.js", id));
 }
 
 // Rewritten in place, same size, its last write time put back: the change
@@ -334,86 +302,7 @@ TEST_F(WinFileOps, RewriteWithItsTimePutBackIsSeen) {
       << "the last write time was not put back";
   ASSERT_EQ(now.size, id.size);
   EXPECT_FALSE(same_contents_stamp(id, now));
-  bool same = true;
-  ASSERT_EQ(still_named(L"site.css", id, same), 0u);
-  EXPECT_FALSE(same);
-}
-
-// A new name moves the change time; that alone is the name's doing where
-// the file gained a name or was moved, and a change otherwise.
-TEST_F(WinFileOps, NewNameExplainsOnlyAMovedChangeTime) {
-  FileIdentity before;
-  before.volume = 7;
-  before.index_low = 42;
-  before.size = 10;
-  before.last_write = {100, 1};
-  before.change.QuadPart = 500;
-  before.links = 1;
-  struct Case {
-    const char* name;
-    LONGLONG change;
-    DWORD links;
-    ULONGLONG size;
-    bool moved;
-    bool same;
-  };
-  const Case cases[] = {
-      {"nothing moved", 500, 1, 10, false, true},
-      {"a second name", 900, 2, 10, false, true},
-      {"moved to the new name", 900, 1, 10, true, true},
-      {"change time alone, no new name", 900, 1, 10, false, false},
-      {"a second name and a new size", 900, 2, 11, false, false},
-      {"moved and a new size", 900, 1, 11, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FileIdentity now = before;
-    now.change.QuadPart = c.change;
-    now.links = c.links;
-    now.size = c.size;
-    EXPECT_EQ(same_after_new_name(before, now, c.moved), c.same);
-  }
-  FileIdentity other = before;
-  other.index_low = 43;
-  EXPECT_FALSE(same_after_new_name(before, other, true));
-}
-
-// The whole publication: backup, check, output over NAME in one step.
-TEST_F(WinFileOps, ReplaceWithOutputPublishesOverName) {
-  ASSERT_TRUE(::CreateDirectoryW(L"web", nullptr));
-  write_file(L"web\\site.css", kSheet);
-  UniqueHandle input;
-  FileIdentity id;
-  ASSERT_TRUE(open_input(L"web\\site.css", input, id));
-  wchar_t name[64];
-  ASSERT_EQ(name_beside(L"web\\site.css", L".tempCssJsXXXXXX.dat", name, 64), 0u);
-  UniqueHandle out;
-  ASSERT_TRUE(create_output(name, input, out));
-  DWORD n = 0;
-  ASSERT_TRUE(::WriteFile(out.get(), "a{b:c}\r\n", 8, &n, nullptr));
-  ASSERT_EQ(reveal_output(out.get(), id), 0u);
-  // Reading is done: the input's handle goes before its name is replaced.
-  input.reset(INVALID_HANDLE_VALUE);
-
-  bool moved = true;
-  ASSERT_EQ(make_backup(L"web\\site.css", L"web\\site.css.old", moved), 0u);
-  // The second name moves the change time: NAME is checked against the
-  // input as the backup shows it.
-  FileIdentity backup;
-  bool found = false;
-  ASSERT_EQ(identify_name(L"web\\site.css.old", backup, found), 0u);
-  ASSERT_TRUE(found);
-  ASSERT_TRUE(same_after_new_name(id, backup, moved));
-  bool same = false;
-  ASSERT_EQ(still_named(L"web\\site.css", backup, same), 0u);
-  ASSERT_TRUE(same);
-  ASSERT_EQ(replace_with_output(out.get(), L"web\\site.css"), 0u);
-  EXPECT_EQ(out.close_checked(), 0u);
-
-  EXPECT_EQ(read_file(L"web\\site.css"), "a{b:c}\r\n");
-  EXPECT_EQ(read_file(L"web\\site.css.old"), kSheet);
-  EXPECT_FALSE(exists(name));
-  EXPECT_FALSE(::GetFileAttributesW(L"web\\site.css") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_FALSE(still_named(L"site.css", id));
 }
 
 }  // namespace

@@ -53,6 +53,25 @@ DWORD kind_of(HANDLE h, Kind& kind) {
   return 0;
 }
 
+// Whether the first `end` units of `path`, opened following whatever the
+// system follows, are the file `unfollowed` is: 0, or
+// ERROR_CANT_RESOLVE_FILENAME where they lead elsewhere.
+DWORD same_when_followed(wchar_t* path, size_t end, HANDLE unfollowed) {
+  const wchar_t saved = path[end];
+  path[end] = L'\0';
+  UniqueHandle followed(::CreateFileW(path, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  path[end] = saved;
+  if (!followed.valid()) return ::GetLastError();
+  FileIdentity a;
+  FileIdentity b;
+  DWORD err = identify_file(unfollowed, a);
+  if (err == 0) err = identify_file(followed.get(), b);
+  if (err == 0 && !same_file_id(a, b)) err = ERROR_CANT_RESOLVE_FILENAME;
+  return err;
+}
+
 // Replaces the path `path` (whose component ending at `end` is the link
 // open as `link`) with the link's target joined to the rest, after checking
 // the link's owner and the walk's budget.
@@ -87,11 +106,12 @@ DWORD follow_link(HANDLE link, wchar_t* path, size_t end, LinkWalk& walk) {
 }
 
 // Opens the first `end` units of `path` without following a link there.
-HANDLE open_prefix(wchar_t* path, size_t end, DWORD access, DWORD flags) {
+HANDLE open_prefix(wchar_t* path, size_t end, DWORD access, DWORD flags,
+                   DWORD share = kShareReadWrite) {
   const wchar_t saved = path[end];
   path[end] = L'\0';
   const HANDLE h =
-      ::CreateFileW(path, access, kShareReadWrite, nullptr, OPEN_EXISTING,
+      ::CreateFileW(path, access, share, nullptr, OPEN_EXISTING,
                     flags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   path[end] = saved;
   return h;
@@ -135,6 +155,12 @@ DWORD resolve_dirs(wchar_t* path, bool skip_last, LinkWalk& walk, HeldDirs& held
         if (const DWORD err = follow_link(h.get(), path, end, walk)) return err;
         restarted = true;
         continue;
+      }
+      if (kind == Kind::other_reparse) {
+        // A kind the system follows by itself (a mount's, a filter's): held
+        // only where following it lands on the very directory, else it acts
+        // as a link whose owner cannot be asked.
+        if (const DWORD err = same_when_followed(path, end, h.get())) return err;
       }
       FILE_BASIC_INFO basic;
       if (!::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic)) {
@@ -302,14 +328,15 @@ DWORD resolve_dir(wchar_t* dir, LinkWalk& walk, HeldDirs& held) {
 }
 
 DWORD open_through_links(wchar_t* path, DWORD access, DWORD flags, LinkWalk& walk, HANDLE& out,
-                         FileIdentity& named, bool& through_link) {
+                         FileIdentity& named, bool& through_link, DWORD share) {
   out = INVALID_HANDLE_VALUE;
   through_link = false;
   HeldDirs chain;
   for (;;) {
     normalize_path(path);
     const size_t end = std::wcslen(path);
-    UniqueHandle h(open_prefix(path, end, access | READ_CONTROL | FILE_READ_ATTRIBUTES, flags));
+    UniqueHandle h(
+        open_prefix(path, end, access | READ_CONTROL | FILE_READ_ATTRIBUTES, flags, share));
     if (!h.valid()) return ::GetLastError();
     Kind kind = Kind::plain;
     if (const DWORD err = kind_of(h.get(), kind)) return err;
@@ -323,7 +350,7 @@ DWORD open_through_links(wchar_t* path, DWORD access, DWORD flags, LinkWalk& wal
     if (kind == Kind::other_reparse) {
       // Its data is the system's to fetch: opened again, followed, and
       // checked to be the same file.
-      const HANDLE data = ::CreateFileW(path, access, kShareReadWrite, nullptr, OPEN_EXISTING,
+      const HANDLE data = ::CreateFileW(path, access, share, nullptr, OPEN_EXISTING,
                                         flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
       if (data == INVALID_HANDLE_VALUE) return ::GetLastError();
       FileIdentity a;

@@ -85,7 +85,9 @@ DWORD resolve_dir(wchar_t* dir, LinkWalk& walk, HeldDirs& held);
 // and writing, following it while it is a trusted link, each target
 // resolved as resolve_dir does. `named` receives the identity of what the
 // path itself names (the link where there is one), `through_link` whether
-// a link was followed. Returns 0 or an error code as resolve_dir does.
+// a link was followed. `share` is what others may do with the file while
+// it is open. Returns 0 or an error code as resolve_dir does.
 struct FileIdentity;
 DWORD open_through_links(wchar_t* path, DWORD access, DWORD flags, LinkWalk& walk, HANDLE& out,
-                         FileIdentity& named, bool& through_link);
+                         FileIdentity& named, bool& through_link,
+                         DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE);

@@ -25,35 +25,42 @@ unsigned long wide_to_utf8(const wchar_t* wide, char* out, size_t size) {
 
 namespace {
 
-// Converts as much of `wide` as fits `size` bytes (with its 0), never
-// splitting a character. Returns false when `wide` is not valid UTF-16.
-bool put_utf8_prefix(const wchar_t* wide, char* out, size_t size) {
-  const unsigned long err = wide_to_utf8(wide, out, size);
-  if (err != ERROR_FILENAME_EXCED_RANGE) return err == 0;
-  // The longest run of whole characters that fits, one character at a time.
-  int units = 0;
-  int used = 0;
-  for (;;) {
-    const int next = units + (wide[units] >= 0xD800 && wide[units] <= 0xDBFF ? 2 : 1);
-    const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, next, nullptr, 0,
-                                        nullptr, nullptr);
-    if (n <= 0) return false;
-    if (static_cast<size_t>(n) >= size) break;
-    units = next;
-    used = n;
-  }
-  ::WideCharToMultiByte(CP_UTF8, 0, wide, units, out, used, nullptr, nullptr);
-  out[used] = '\0';
-  return true;
+// The UTF-8 length of `wide` with its 0, unpaired surrogates as U+FFFD;
+// `valid` false where there were any.
+int utf8_size(const wchar_t* wide, bool& valid) {
+  valid = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr,
+                                nullptr) > 0;
+  return ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
 }
 
 }  // namespace
 
 bool utf8_args(int argc, wchar_t** wargv, Utf8Args& args) {
-  args = Utf8Args{};
-  for (int i = 0; i < argc && i < Utf8Args::kMaxArgs; ++i) {
-    if (!put_utf8_prefix(wargv[i], args.text[i], Utf8Args::kArgSize)) return false;
-    args.argv[args.count++] = args.text[i];
+  args.count = 0;
+  args.first_invalid = 0;
+  size_t total = 0;
+  for (int i = 0; i < argc; ++i) {
+    bool valid = true;
+    const int size = utf8_size(wargv[i], valid);
+    if (size <= 0) return false;
+    if (!valid && args.first_invalid == 0) args.first_invalid = i;
+    total += static_cast<size_t>(size);
   }
+  // Once, at the start: every argument is counted and none is cut.
+  args.text.reset(new (std::nothrow) char[total == 0 ? 1 : total]);
+  args.slots.reset(new (std::nothrow) char*[static_cast<size_t>(argc) + 1]);
+  if (!args.text || !args.slots) return false;
+  char* at = args.text.get();
+  for (int i = 0; i < argc; ++i) {
+    const int size = ::WideCharToMultiByte(
+        CP_UTF8, 0, wargv[i], -1, at,
+        static_cast<int>(total - static_cast<size_t>(at - args.text.get())), nullptr, nullptr);
+    if (size <= 0) return false;
+    args.slots[i] = at;
+    at += size;
+  }
+  args.slots[argc] = nullptr;
+  args.argv = args.slots.get();
+  args.count = argc;
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 // Names between the tool, which takes them as UTF-8 (the length rule counts
 // those bytes), and Windows, which takes them as UTF-16.
@@ -19,24 +20,22 @@ unsigned long utf8_to_wide(const char* utf8, wchar_t* out, size_t size);
 // 0). Returns 0 or the system's error code, as utf8_to_wide.
 unsigned long wide_to_utf8(const wchar_t* wide, char* out, size_t size);
 
-// The program's arguments in UTF-8, each in a slot of its own. An argument
-// too long for its slot is cut at a character, still longer than any name
-// the tool accepts, so that it is refused as the whole would be.
+// The program's arguments in UTF-8, every one of them, each whole: `argv`
+// has `count` of them and a null pointer after, in memory of their own.
+// One that is not valid UTF-16 (an unpaired surrogate), which no UTF-8
+// name can stand for, has U+FFFD in that place; `first_invalid` is the
+// index of the first such argument, 0 where there is none.
 struct Utf8Args {
-  static constexpr int kMaxArgs = 4;
-  static constexpr size_t kArgSize = 512;
   int count = 0;
-  char* argv[kMaxArgs + 1] = {};
-  char text[kMaxArgs][kArgSize] = {};
+  char** argv = nullptr;
+  int first_invalid = 0;
+  std::unique_ptr<char*[]> slots;
+  std::unique_ptr<char[]> text;
 };
-// Fills `args` from the first `argc` (at most kMaxArgs) of `wargv`. Returns
-// false when an argument is not valid UTF-16 (a lone surrogate), which no
-// UTF-8 name can stand for.
+// Fills `args` from the `argc` arguments of `wargv`. Returns false where no
+// memory is to be had for them.
 bool utf8_args(int argc, wchar_t** wargv, Utf8Args& args);
 
 inline char** argv_of(Utf8Args& args) {
   return args.argv;
 }
-
-// A cut argument must still be refused for its length.
-static_assert(Utf8Args::kArgSize - 4 > 249);

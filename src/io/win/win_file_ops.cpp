@@ -47,9 +47,26 @@ DWORD make_private_security(PrivateSecurity& s) {
   return 0;
 }
 
-// Fills the six X's that end `suffix_len` units before the end of `name`
-// with letters and digits that differ from one try to the next and from one
-// process to another; CREATE_NEW makes sure of the rest.
+// Creates a new file from the template `name`, as create_temp_file says,
+// with `access`, `flags` and `security`.
+DWORD create_unique(wchar_t* name, size_t suffix_len, DWORD access, DWORD flags,
+                    SECURITY_ATTRIBUTES* security, HANDLE& out, DWORD share = kShareReadWrite) {
+  const size_t len = std::wcslen(name);
+  if (len < suffix_len + 6 || std::wmemcmp(name + len - suffix_len - 6, L"XXXXXX", 6) != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  for (unsigned i = 0; i < kUniqueNameTries; ++i) {
+    fill_unique_suffix(name, suffix_len, i);
+    out = ::CreateFileW(name, access, share, security, CREATE_NEW, flags, nullptr);
+    if (out != INVALID_HANDLE_VALUE) return 0;
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+}  // namespace
+
 void fill_unique_suffix(wchar_t* name, size_t suffix_len, unsigned try_number) {
   static constexpr wchar_t kDigits[] =
       L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -64,26 +81,6 @@ void fill_unique_suffix(wchar_t* name, size_t suffix_len, unsigned try_number) {
     bits /= 62;
   }
 }
-
-// Creates a new file from the template `name`, as create_temp_file says,
-// with `access`, `flags` and `security`.
-DWORD create_unique(wchar_t* name, size_t suffix_len, DWORD access, DWORD flags,
-                    SECURITY_ATTRIBUTES* security, HANDLE& out) {
-  const size_t len = std::wcslen(name);
-  if (len < suffix_len + 6 || std::wmemcmp(name + len - suffix_len - 6, L"XXXXXX", 6) != 0) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  for (unsigned i = 0; i < kUniqueNameTries; ++i) {
-    fill_unique_suffix(name, suffix_len, i);
-    out = ::CreateFileW(name, access, kShareReadWrite, security, CREATE_NEW, flags, nullptr);
-    if (out != INVALID_HANDLE_VALUE) return 0;
-    const DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
-  }
-  return ERROR_FILE_EXISTS;
-}
-
-}  // namespace
 
 DWORD identify_file(HANDLE h, FileIdentity& id) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -100,10 +97,19 @@ DWORD identify_file(HANDLE h, FileIdentity& id) {
     return ::GetLastError();
   }
   id.change = basic.ChangeTime;
+  FILE_ID_INFO full{};
+  id.full_id = ::GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full) != 0;
+  if (id.full_id) {
+    id.volume_serial = full.VolumeSerialNumber;
+    std::memcpy(id.id, full.FileId.Identifier, sizeof id.id);
+  }
   return 0;
 }
 
 bool same_file_id(const FileIdentity& a, const FileIdentity& b) {
+  if (a.full_id && b.full_id) {
+    return a.volume_serial == b.volume_serial && std::memcmp(a.id, b.id, sizeof a.id) == 0;
+  }
   return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
 }
 
@@ -112,27 +118,6 @@ bool same_contents_stamp(const FileIdentity& before, const FileIdentity& now) {
          before.last_write.dwLowDateTime == now.last_write.dwLowDateTime &&
          before.last_write.dwHighDateTime == now.last_write.dwHighDateTime &&
          before.change.QuadPart == now.change.QuadPart;
-}
-
-bool same_after_new_name(const FileIdentity& before, const FileIdentity& now, bool moved) {
-  if (!same_file_id(before, now)) return false;
-  if (same_contents_stamp(before, now)) return true;
-  FileIdentity held = now;
-  held.change = before.change;
-  return same_contents_stamp(before, held) && (moved || now.links == before.links + 1);
-}
-
-DWORD name_beside(const wchar_t* name, const wchar_t* base, wchar_t* out, size_t size) {
-  size_t dir_len = std::wcslen(name);
-  while (dir_len > 0 && name[dir_len - 1] != L'\\' && name[dir_len - 1] != L'/' &&
-         name[dir_len - 1] != L':') {
-    --dir_len;
-  }
-  const size_t base_len = std::wcslen(base);
-  if (dir_len + base_len + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
-  std::wmemcpy(out, name, dir_len);
-  std::wmemcpy(out + dir_len, base, base_len + 1);
-  return 0;
 }
 
 DWORD create_temp_file(wchar_t* name, size_t suffix_len, HANDLE& out) {
@@ -149,74 +134,6 @@ DWORD reopen_for_reading(HANDLE temp, HANDLE& out) {
   return out == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
 }
 
-DWORD open_input_file(const wchar_t* name, HANDLE& out, FileIdentity& id, bool& regular) {
-  // Backup semantics lets a directory open too, to be told apart below
-  // rather than fail with a bare "access denied".
-  out = ::CreateFileW(name, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return ::GetLastError();
-  if (const DWORD err = identify_file(out, id)) return err;
-  regular = ::GetFileType(out) == FILE_TYPE_DISK &&
-            (id.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-  return 0;
-}
-
-DWORD create_output_file(wchar_t* name, size_t suffix_len, HANDLE like, HANDLE& out) {
-  PrivateSecurity security;
-  if (const DWORD err = make_private_security(security)) return err;
-  const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
-  if (const DWORD err = create_unique(name, suffix_len, access, FILE_ATTRIBUTE_HIDDEN,
-                                      &security.attributes, out)) {
-    return err;
-  }
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD err = ::GetSecurityInfo(like, SE_FILE_OBJECT,
-                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                                nullptr, &dacl, nullptr, &descriptor);
-  if (err != ERROR_SUCCESS) return err;
-  err =
-      ::SetSecurityInfo(out, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        owner, nullptr, dacl, nullptr);
-  if (err != ERROR_SUCCESS) {
-    // Giving a file to another user takes a privilege; who may use it is
-    // the DACL's to say either way.
-    err = ::SetSecurityInfo(out, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                            nullptr);
-  }
-  ::LocalFree(descriptor);
-  return err;
-}
-
-DWORD reveal_output(HANDLE out, const FileIdentity& input) {
-  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-  basic.FileAttributes = input.attributes & kCopiedAttributes;
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic)) {
-    return ::GetLastError();
-  }
-  return 0;
-}
-
-DWORD make_backup(const wchar_t* name, const wchar_t* backup, bool& moved) {
-  moved = false;
-  if (::CreateHardLinkW(backup, name, nullptr)) return 0;
-  const DWORD err = ::GetLastError();
-  // FAT and exFAT have no hard links, and say so in more than one way.
-  if (err != ERROR_INVALID_FUNCTION && err != ERROR_NOT_SUPPORTED && err != ERROR_TOO_MANY_LINKS) {
-    return err;
-  }
-  if (!::MoveFileExW(name, backup, 0)) return ::GetLastError();
-  moved = true;
-  return 0;
-}
-
-DWORD move_to_backup(const wchar_t* name, const wchar_t* backup) {
-  if (!::MoveFileExW(name, backup, 0)) return ::GetLastError();
-  return 0;
-}
-
 DWORD identify_name(const wchar_t* name, FileIdentity& id, bool& found) {
   found = false;
   // Sharing deletion too, so that this look does not stop the replace.
@@ -231,53 +148,7 @@ DWORD identify_name(const wchar_t* name, FileIdentity& id, bool& found) {
   return identify_file(h.get(), id);
 }
 
-DWORD still_named(const wchar_t* name, const FileIdentity& expected, bool& same) {
-  same = false;
-  FileIdentity now;
-  bool found = false;
-  if (const DWORD err = identify_name(name, now, found)) return err;
-  same = found && same_file_id(expected, now) && same_contents_stamp(expected, now);
-  return 0;
-}
-
 namespace {
-
-// Renames the file open as `out` to `name`, replacing what is there only
-// where `replace` is set (ERROR_ALREADY_EXISTS otherwise).
-DWORD rename_by_handle(HANDLE out, const wchar_t* name, bool replace) {
-  // The new name as a full NT path ("\\??\\C:\\dir\\site.css"): a bare name
-  // is taken as within the output's directory by Windows, but as within the
-  // current one by wine, and a Win32 path is not taken at all.
-  constexpr size_t kRoom = 1024;
-  alignas(
-      FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + kRoom * sizeof(wchar_t)];
-  std::memset(buffer, 0, sizeof buffer);
-  auto* const info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
-  std::wmemcpy(info->FileName, L"\\??\\", 4);
-  const DWORD full = ::GetFullPathNameW(name, kRoom - 4, info->FileName + 4, nullptr);
-  if (full == 0) return ::GetLastError();
-  if (full >= kRoom - 4) return ERROR_FILENAME_EXCED_RANGE;
-  info->FileNameLength = static_cast<DWORD>((full + 4) * sizeof(wchar_t));
-  // POSIX semantics replace NAME even while another program has it open
-  // (sharing deletion), and a read-only NAME as well; systems before those
-  // flags know only the plain replace.
-  // (This SDK names neither the class nor the last flag for Windows 10.)
-  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-  constexpr DWORD kIgnoreReadOnly = 0x40;
-  info->Flags = FILE_RENAME_FLAG_POSIX_SEMANTICS |
-                (replace ? FILE_RENAME_FLAG_REPLACE_IF_EXISTS | kIgnoreReadOnly : 0);
-  if (::SetFileInformationByHandle(out, kFileRenameInfoEx, info, sizeof buffer)) return 0;
-  const DWORD err = ::GetLastError();
-  if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
-      err != ERROR_INVALID_FUNCTION && err != ERROR_CALL_NOT_IMPLEMENTED) {
-    return err;
-  }
-  info->Flags = 0;
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  if (::SetFileInformationByHandle(out, FileRenameInfo, info, sizeof buffer)) return 0;
-  const DWORD plain = ::GetLastError();
-  return plain == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : plain;
-}
 
 // Reads the DACL of the file open as `h` into `acl` (LocalFree'd by the
 // caller through `descriptor`).
@@ -288,18 +159,11 @@ DWORD read_dacl(HANDLE h, PACL& acl, PSECURITY_DESCRIPTOR& descriptor) {
 
 }  // namespace
 
-DWORD replace_with_output(HANDLE out, const wchar_t* name) {
-  return rename_by_handle(out, name, true);
-}
-
-DWORD name_output(HANDLE out, const wchar_t* name) {
-  return rename_by_handle(out, name, false);
-}
-
 DWORD discard_output(HANDLE out) {
   // A read-only file is removed as well (the output has the input's
   // attributes once revealed); systems before that flag know only the
-  // plain request, which a read-only file refuses.
+  // plain request, which a read-only file refuses: its attribute is then
+  // cleared for the request and put back, for the file's other names.
   constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
   constexpr DWORD kDelete = 0x1;
   constexpr DWORD kPosixSemantics = 0x2;
@@ -308,15 +172,37 @@ DWORD discard_output(HANDLE out) {
   if (::SetFileInformationByHandle(out, kFileDispositionInfoEx, &flags, sizeof flags)) return 0;
   FILE_DISPOSITION_INFO gone{};
   gone.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(out, FileDispositionInfo, &gone, sizeof gone)) {
-    return ::GetLastError();
+  if (::SetFileInformationByHandle(out, FileDispositionInfo, &gone, sizeof gone)) return 0;
+  const DWORD err = ::GetLastError();
+  FILE_BASIC_INFO basic{};
+  if (err != ERROR_ACCESS_DENIED ||
+      !::GetFileInformationByHandleEx(out, FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return err;
   }
-  return 0;
+  FILE_BASIC_INFO writable{};  // times of 0 stay as they are
+  writable.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(out, FileBasicInfo, &writable, sizeof writable)) return err;
+  const bool done = ::SetFileInformationByHandle(out, FileDispositionInfo, &gone, sizeof gone);
+  const DWORD why = done ? 0 : ::GetLastError();
+  FILE_BASIC_INFO back{};
+  back.FileAttributes = basic.FileAttributes;
+  ::SetFileInformationByHandle(out, FileBasicInfo, &back, sizeof back);
+  return why;
+}
+
+DWORD remove_name(const wchar_t* name) {
+  UniqueHandle h(::CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                               kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return ::GetLastError();
+  return discard_output(h.get());
 }
 
 DWORD remove_if_same(const wchar_t* name, const FileIdentity& expected) {
   // Opened by its own name, not followed: what is removed is what was looked at.
-  UniqueHandle h(::CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES,
+  UniqueHandle h(::CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.valid()) {
@@ -342,4 +228,90 @@ DWORD check_access(HANDLE out, HANDLE like, bool& wider) {
   ::LocalFree(our_descriptor);
   ::LocalFree(their_descriptor);
   return err;
+}
+
+DWORD create_private_file(wchar_t* name, size_t suffix_len, HANDLE& out) {
+  PrivateSecurity security;
+  if (const DWORD err = make_private_security(security)) return err;
+  // Read by no one else, written by no one else: the output is shared for
+  // reading alone until it is published.
+  const DWORD access =
+      GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER;
+  return create_unique(name, suffix_len, access, FILE_ATTRIBUTE_HIDDEN, &security.attributes, out,
+                       FILE_SHARE_READ);
+}
+
+DWORD set_delete_disposition(HANDLE h, bool gone) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = gone ? TRUE : FALSE;
+  if (!::SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info)) {
+    return ::GetLastError();
+  }
+  return 0;
+}
+
+DWORD check_private_security(HANDLE h, bool& private_enough) {
+  private_enough = false;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD err = read_dacl(h, dacl, descriptor);
+  // A file system that keeps no security descriptor shows none: no DACL,
+  // which lets everyone in.
+  if (err == ERROR_SUCCESS) private_enough = dacl != nullptr;
+  ::LocalFree(descriptor);
+  return err == ERROR_SUCCESS ? 0 : err;
+}
+
+DWORD give_security(HANDLE out, HANDLE like, bool& wider) {
+  wider = false;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD err = ::GetSecurityInfo(like, SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                nullptr, &dacl, nullptr, &descriptor);
+  if (err != ERROR_SUCCESS) return err;
+  // The input's protection bit too: a DACL that inherits from its folder
+  // goes on inheriting, one that does not stays as it is.
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const SECURITY_INFORMATION protection = (control & SE_DACL_PROTECTED) != 0
+                                              ? PROTECTED_DACL_SECURITY_INFORMATION
+                                              : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  err = ::SetSecurityInfo(out, SE_FILE_OBJECT,
+                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | protection,
+                          owner, nullptr, dacl, nullptr);
+  if (err != ERROR_SUCCESS) {
+    // Giving a file to another user takes a privilege; who may use it is
+    // the DACL's to say either way.
+    err = ::SetSecurityInfo(out, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection, nullptr,
+                            nullptr, dacl, nullptr);
+  }
+  ::LocalFree(descriptor);
+  if (err != ERROR_SUCCESS) return err;
+  return check_access(out, like, wider);
+}
+
+DWORD final_attributes(const FileIdentity& input) {
+  // Marked for archiving as any file just written is; the rest as the input.
+  return (input.attributes & kCopiedAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) |
+         FILE_ATTRIBUTE_ARCHIVE;
+}
+
+DWORD settle_attributes(HANDLE out, DWORD attributes, bool& kept) {
+  kept = false;
+  if (!::FlushFileBuffers(out)) return ::GetLastError();
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = attributes;
+  if (!::SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic)) {
+    return ::GetLastError();
+  }
+  FileIdentity now;
+  if (const DWORD err = identify_file(out, now)) return err;
+  // Wine takes any name that starts with a dot for hidden, whatever is set:
+  // the bits compared are the others.
+  constexpr DWORD kKept = kCopiedAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+  kept = (now.attributes & kKept) == (attributes & kKept);
+  return 0;
 }
