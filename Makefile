@@ -19,9 +19,9 @@ configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 	  $(if $(WERROR),-DPARE_WERROR=$(WERROR)) $(CMAKE_FLAGS)
 
-# pare alone, without the tests (nor GoogleTest).
+# pare and pare-check alone, without the tests (nor GoogleTest).
 tool: configure
-	cmake --build $(BUILD) -j $(JOBS) --target pare
+	cmake --build $(BUILD) -j $(JOBS) --target pare pare-check
 
 # Builds what `make demo` did not (the tests, where GoogleTest is found) and
 # runs every test.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What pare's textual rules do to real style sheets and scripts.
 #
-#   bench/realworld.sh [PARE]
+#   bench/realworld.sh [PARE [PARE_CHECK]]
 #
 # Installs the pinned npm packages below into a scratch directory (never into
 # the source tree), runs pare (default: build/pare) on a copy of each readable
@@ -11,7 +11,10 @@
 # script. For each file it prints the size, the bytes saved, whether the
 # result still parses, whether its meaning is unchanged (the input and the
 # result, each normalised by the same parser with comments and white space
-# dropped, compare equal) and, where not, the first cause; then a summary.
+# dropped, compare equal) and, where not, the first cause; whether
+# pare-check (default: beside PARE) said so beforehand, "changes" (exit 1)
+# exactly where the parsers see the meaning changed or the result no longer
+# parse; then a summary.
 # Needs node and npm; took 29 s on a 2-core VM once the packages were fetched.
 # SCRATCH_DIR picks where the scratch directory goes (default /var/tmp);
 # KEEP=1 leaves it in place.
@@ -19,27 +22,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 pare=$(realpath "${1:-$here/../build/pare}")
 [ -x "$pare" ] || { echo "no pare at $pare: run make first" >&2; exit 1; }
+pare_check=$(realpath "${2:-$(dirname "$pare")/pare-check}")
+[ -x "$pare_check" ] || { echo "no pare-check at $pare_check: run make first" >&2; exit 1; }
 
 # The checkers: parser-based tools, pinned.
 checkers=(esbuild@0.24.0 lightningcss@1.27.0 acorn@8.12.1)
 
-# The packages, pinned (shared with bench/plot.sh).
+# The packages and their readable builds, pinned (shared with bench/plot.sh
+# and bench/check_speed.sh).
 # shellcheck source=bench/npm_packages.sh
 source "$here/npm_packages.sh"
-
-# The readable builds to minify, below node_modules/.
-files=(
-  jquery/dist/jquery.js lodash/lodash.js underscore/underscore.js backbone/backbone.js
-  moment/moment.js vue/dist/vue.global.js react/umd/react.development.js
-  react-dom/umd/react-dom.development.js d3/dist/d3.js axios/dist/axios.js
-  handlebars/dist/handlebars.js leaflet/dist/leaflet-src.js chart.js/dist/chart.js
-  alpinejs/dist/cdn.js three/build/three.module.js bootstrap/dist/js/bootstrap.js
-  foundation-sites/dist/js/foundation.js @fortawesome/fontawesome-free/js/all.js
-  bootstrap/dist/css/bootstrap.css bulma/css/bulma.css foundation-sites/dist/css/foundation.css
-  purecss/build/pure.css animate.css/animate.css normalize.css/normalize.css
-  leaflet/dist/leaflet.css @fortawesome/fontawesome-free/css/all.css
-  font-awesome/css/font-awesome.css bootstrap-icons/font/bootstrap-icons.css
-)
 
 scratch=$(mktemp -d "${SCRATCH_DIR:-/var/tmp}/pare-realworld.XXXXXX")
 if [ "${KEEP:-0}" = 1 ]; then
@@ -53,4 +45,4 @@ echo "installing ${#packages[@]} packages and ${#checkers[@]} checkers into $scr
 npm install --prefix "$scratch" --no-audit --no-fund --no-package-lock --ignore-scripts \
   --loglevel=error "${checkers[@]}" "${packages[@]}" >&2
 
-node "$here/realworld_check.mjs" "$pare" "$scratch" "${files[@]}"
+node "$here/realworld_check.mjs" "$pare" "$pare_check" "$scratch" "${files[@]}"

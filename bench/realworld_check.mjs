@@ -4,15 +4,17 @@
 // rules change (found by tokenising the input), so a reader sees which rule
 // bit. Called by bench/realworld.sh:
 //
-//   node realworld_check.mjs PARE SCRATCH FILE...
+//   node realworld_check.mjs PARE PARE_CHECK SCRATCH FILE...
 //
 // FILE is a path below SCRATCH/node_modules, where the checkers are installed.
+// PARE_CHECK is run on each copy first: its verdict (exit 1, changes; 0,
+// keeps) is held to the parsers'.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 
-const [pare, scratch, ...files] = process.argv.slice(2);
+const [pare, pareCheck, scratch, ...files] = process.argv.slice(2);
 const require = createRequire(path.join(scratch, "package.json"));
 const esbuild = require("esbuild");
 const lightningcss = require("lightningcss");
@@ -286,12 +288,20 @@ files.forEach((file, index) => {
   const name = `${String(index + 1).padStart(2, "0")}-${path.basename(file)}`;
   const copy = path.join(work, name);
   fs.copyFileSync(source, copy);
+  // pare-check exits 1 where it finds a place, 0 where none, 2 when it cannot check.
+  let checkCode = 0;
+  try {
+    execFileSync(pareCheck, [name], { cwd: work, stdio: "ignore" });
+  } catch (e) {
+    checkCode = e.status;
+  }
   execFileSync(pare, [name], { cwd: work });
   // latin1 keeps every byte as it is, in one char each.
   const before = fs.readFileSync(`${copy}.old`, "latin1");
   const after = fs.readFileSync(copy, "latin1");
   const row = { file, kind, size: before.length, saved: before.length - after.length };
   Object.assign(row, check(kind, name, before, after));
+  if (!row.skipped) row.checkAgrees = checkCode === (row.same ? 0 : 1);
   if (!row.skipped) {
     const hazards = kind === "js" ? scriptHazards(before) : styleHazards(before);
     hazards.sort((x, y) => x.at - y.at);
@@ -320,7 +330,7 @@ const yesNo = (b) => (b ? "yes" : "no");
 const width = Math.max(...rows.map((r) => r.file.length));
 console.log(
   `${"file".padEnd(width)}  ${"size".padStart(8)}  ${"saved".padStart(8)}  parses  same  ` +
-    "first cause (and what else pare changed)",
+    "pare-check agrees  first cause (and what else pare changed)",
 );
 for (const r of rows) {
   const head = `${r.file.padEnd(width)}  ${String(r.size).padStart(8)}  ${String(r.saved).padStart(8)}`;
@@ -329,7 +339,10 @@ for (const r of rows) {
   } else {
     const others = [...r.firsts.keys()].filter((c) => c !== r.cause);
     const cause = r.same ? "" : r.cause + (others.length > 0 ? ` (${others.join(", ")})` : "");
-    console.log(`${head}  ${yesNo(r.parses).padEnd(6)}  ${yesNo(r.same).padEnd(4)}  ${cause}`);
+    console.log(
+      `${head}  ${yesNo(r.parses).padEnd(6)}  ${yesNo(r.same).padEnd(4)}  ` +
+        `${yesNo(r.checkAgrees).padEnd(17)}  ${cause}`,
+    );
   }
 }
 
@@ -374,5 +387,8 @@ for (const [kind, label] of [
     console.log(`  (${unchangedWithHazard} kept their meaning although the check saw a construct pare changes)`);
   }
 }
+const judged = rows.filter((r) => !r.skipped);
+const agreed = judged.filter((r) => r.checkAgrees).length;
+console.log(`pare-check agrees with the parsers on ${agreed} of ${judged.length} files`);
 const skipped = rows.filter((r) => r.skipped);
 if (skipped.length > 0) console.log(`${skipped.length} files left out: the input does not parse`);

@@ -12,7 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake)
 
 # The manual page with the project's version in its title line.
 configure_file(man/pare.1 ${CMAKE_BINARY_DIR}/man/pare.1 @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/man/pare.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pare)
+configure_file(man/pare-check.1 ${CMAKE_BINARY_DIR}/man/pare-check.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/man/pare.1 ${CMAKE_BINARY_DIR}/man/pare-check.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pare)
 # bash-completion looks in every XDG data directory, /usr/local/share too.
 install(FILES packaging/completion/pare.bash RENAME pare
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT pare)
@@ -71,7 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION
   "pare rewrites one .css or .js file in place, stripping comments and needless
 white space by plain textual rules, and keeps the original as NAME.old. A
-failed run leaves the disk as it found it.")
+failed run leaves the disk as it found it. pare-check tells beforehand,
+without changing a file, each place where those rules would change what it
+means.")
 # dpkg-shlibdeps (dpkg-dev) and file compute the dependencies; a statically
 # linked pare has none (why it is static: packaging/lintian-overrides).
 # Without those tools, name the usual run-time libraries.

@@ -28,6 +28,7 @@ target_link_libraries(pare_core PUBLIC advapi32)
 # wmain is pare's entry, taking the arguments as the system has them, in
 # UTF-16; pare is defined after this file, so the option waits for it.
 cmake_language(DEFER CALL target_link_options pare PRIVATE -municode)
+cmake_language(DEFER CALL target_link_options pare-check PRIVATE -municode)
 # Every program static, the tests too: the compiler's own DLLs are on no
 # Windows system, nor on wine's path.
 add_link_options(-static)
@@ -37,8 +38,10 @@ add_link_options(-static)
 find_program(PARE_GROFF groff REQUIRED)
 find_program(PARE_CROSS_STRIP x86_64-w64-mingw32-strip)
 cmake_language(DEFER CALL add_custom_target zip_package
-  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:pare> -DSTRIP=${PARE_CROSS_STRIP}
+  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:pare> -DCHECK_EXE=$<TARGET_FILE:pare-check>
+          -DSTRIP=${PARE_CROSS_STRIP}
           -DGROFF=${PARE_GROFF} -DMANPAGE=${CMAKE_BINARY_DIR}/man/pare.1
+          -DCHECK_MANPAGE=${CMAKE_BINARY_DIR}/man/pare-check.1
           -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT_DIR=${CMAKE_BINARY_DIR}/package
           -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/win_zip.cmake
-  DEPENDS pare VERBATIM)
+  DEPENDS pare pare-check VERBATIM)

@@ -24,8 +24,10 @@ seed fuzz_passes '\001\001\000'            # kind js, chunk limit 258
 seed fuzz_file_passes '\000'                # kind css
 seed fuzz_file_passes '\001'                # kind js
 seed fuzz_text_reader '\000\007\040\003\001\002\177'  # capacity 9, limit 32, reads of 1, 2, 127
+seed fuzz_check_lexers '\006'                # css, pieces of 4 bytes
+seed fuzz_check_lexers '\041'                # js, pieces of 17 bytes
 
-for target in fuzz_passes fuzz_file_passes fuzz_text_reader; do
+for target in fuzz_passes fuzz_file_passes fuzz_text_reader fuzz_check_lexers; do
   echo "fuzzing $target for ${seconds}s"
   "$work/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
     -artifact_prefix="$work/findings/$target-" "$work/corpus-$target" 2>&1 | tail -n 12

@@ -140,14 +140,15 @@ std::string join(const std::vector<std::string>& lines, const std::string& separ
 TEST(ManPage, RendersWithoutWarnings) {
   if (!program_exists("groff")) GTEST_SKIP() << "groff not installed (Debian: groff-base)";
   ScratchDir dir;
-  for (const char* macros : {"-man", "-mandoc"}) {
-    for (const char* device : {"-Tutf8", "-Tascii"}) {
-      SCOPED_TRACE(std::string(macros) + " " + device);
-      const Output out =
-          capture(std::string("groff ") + macros + " " + device + " -ww -z " + quote(kManPage),
-                  dir / "log");
-      EXPECT_EQ(out.status, 0);
-      EXPECT_EQ(out.text, "");
+  for (const std::string& page : {kManPage, std::string(PARE_BUILD_DIR "/man/pare-check.1")}) {
+    for (const char* macros : {"-man", "-mandoc"}) {
+      for (const char* device : {"-Tutf8", "-Tascii"}) {
+        SCOPED_TRACE(page + " " + macros + " " + device);
+        const Output out = capture(
+            std::string("groff ") + macros + " " + device + " -ww -z " + quote(page), dir / "log");
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.text, "");
+      }
     }
   }
 }
@@ -215,10 +216,12 @@ TEST(Install, UninstallRemovesExactlyWhatWasInstalled) {
                   " --component pare --strip --prefix " + quote(prefix),
               dir / "log");
   ASSERT_EQ(install.status, 0) << install.text;
-  EXPECT_EQ(files_below(prefix), (Files{"bin/other", "bin/pare", "share/man/man1/pare.1",
-                                        "share/bash-completion/completions/pare"}));
+  EXPECT_EQ(files_below(prefix),
+            (Files{"bin/other", "bin/pare", "bin/pare-check", "share/man/man1/pare.1",
+                   "share/man/man1/pare-check.1", "share/bash-completion/completions/pare"}));
   EXPECT_EQ(file_mode(prefix + "/bin/pare") & 0111, 0111u);
   EXPECT_TRUE(stripped(prefix + "/bin/pare", dir / "log"));
+  EXPECT_TRUE(stripped(prefix + "/bin/pare-check", dir / "log"));
   EXPECT_EQ(read_file(prefix + "/share/bash-completion/completions/pare"),
             read_file(PARE_SOURCE_DIR "/packaging/completion/pare.bash"));
   if (is_file(prefix + "/share/man/man1/pare.1")) {
@@ -265,11 +268,12 @@ TEST(DebianPackage, HoldsToolAndManualAndThePackagedToolWorks) {
   const std::string root = dir / "root";
   const Output extract = capture("dpkg-deb -x " + quote(deb) + " " + quote(root), dir / "log");
   ASSERT_EQ(extract.status, 0) << extract.text;
-  EXPECT_EQ(files_below(root),
-            (Files{"usr/bin/pare", "usr/share/bash-completion/completions/pare",
-                   "usr/share/doc/pare/changelog.gz", "usr/share/doc/pare/copyright",
-                   "usr/share/lintian/overrides/pare", "usr/share/man/man1/pare.1.gz",
-                   "usr/share/zsh/vendor-completions/_pare"}));
+  EXPECT_EQ(
+      files_below(root),
+      (Files{"usr/bin/pare", "usr/bin/pare-check", "usr/share/bash-completion/completions/pare",
+             "usr/share/doc/pare/changelog.gz", "usr/share/doc/pare/copyright",
+             "usr/share/lintian/overrides/pare", "usr/share/man/man1/pare.1.gz",
+             "usr/share/man/man1/pare-check.1.gz", "usr/share/zsh/vendor-completions/_pare"}));
   const std::string pare = root + "/usr/bin/pare";
   ASSERT_TRUE(is_file(pare));
   EXPECT_EQ(file_mode(pare), 0755u);

@@ -1,0 +1,445 @@
+#include "check/compare.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Tokens in a row that must agree for the streams to be aligned again.
+constexpr size_t kMeet = 8;
+// How far a first look for a meeting goes, on each side.
+constexpr size_t kNear = 128;
+// Tokens that must agree after a meeting before a difference is a new place.
+constexpr uint64_t kSettled = 256;
+
+void put(PlaceSink& s, const char* text, size_t len) {
+  while (len > 0) {
+    if (s.used == sizeof s.buffer) flush_places(s);
+    const size_t n = len < sizeof s.buffer - s.used ? len : sizeof s.buffer - s.used;
+    std::memcpy(s.buffer + s.used, text, n);
+    s.used += n;
+    text += n;
+    len -= n;
+  }
+}
+void put(PlaceSink& s, const char* text) {
+  put(s, text, std::strlen(text));
+}
+
+// A token's text as the line shows it: bytes below 32 and 127 escaped, and
+// "..." where the text runs on past its excerpt.
+void put_excerpt(PlaceSink& s, const Token& t) {
+  for (size_t k = 0; k < t.excerpt_len; ++k) {
+    const unsigned char c = static_cast<unsigned char>(t.excerpt[k]);
+    char esc[8];
+    if (c == '\n') {
+      put(s, "\\n");
+    } else if (c == '\t') {
+      put(s, "\\t");
+    } else if (c == '\r') {
+      put(s, "\\r");
+    } else if (c < 32 || c == 127) {
+      std::snprintf(esc, sizeof esc, "\\%03o", c);
+      put(s, esc);
+    } else {
+      put(s, t.excerpt + k, 1);
+    }
+  }
+  if (t.length > t.excerpt_len) put(s, "...");
+}
+
+const char* literal_name(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::string:
+      return "a string";
+    case TokenKind::regex:
+      return "a regular expression";
+    case TokenKind::template_part:
+      return "a template literal";
+    case TokenKind::url:
+      return "`url()`";
+    default:
+      return "a token";
+  }
+}
+
+bool is_literal(const Token& t) {
+  return t.kind == TokenKind::string || t.kind == TokenKind::regex ||
+         t.kind == TokenKind::template_part || t.kind == TokenKind::url;
+}
+
+// Starts a line: "NAME:LINE:COL: ", or nothing where the cause has had its
+// lines (the place is then counted).
+bool begin_line(PlaceSink& s, const Token& at, Cause cause) {
+  ++s.places;
+  size_t& shown = s.shown[static_cast<size_t>(cause)];
+  if (shown == kLinesPerCause) {
+    ++s.more;
+    return false;
+  }
+  ++shown;
+  char head[64];
+  put(s, s.name);
+  std::snprintf(head, sizeof head, ":%llu:%llu: ", static_cast<unsigned long long>(at.line),
+                static_cast<unsigned long long>(at.column));
+  put(s, head);
+  return true;
+}
+
+void history_push(Comparison& c, const Token& t) {
+  if (c.history_len == 4) {
+    std::memmove(c.history, c.history + 1, 3 * sizeof(Token));
+    c.history_len = 3;
+  }
+  c.history[c.history_len++] = t;
+}
+
+// Whether a token ends the compound selector on its left.
+bool outside_compound(const Token& t) {
+  if (t.kind == TokenKind::function) return true;
+  if (t.kind != TokenKind::punct) return false;
+  const char c = t.excerpt[0];
+  return c == '{' || c == '}' || c == ';' || c == ',' || c == '(' || c == '>' || c == '+' ||
+         c == '~';
+}
+
+// The compound selector before the front of `in` and the pseudo-class that
+// follows it, with the space between them or without.
+void put_compound(PlaceSink& s, const Comparison& c, TokenQueue& in, bool with_space) {
+  size_t first = c.history_len;
+  while (first > 0 && !outside_compound(c.history[first - 1])) {
+    --first;
+    if ((c.history[first].flags & kSpaceBefore) != 0) break;
+  }
+  for (size_t k = first; k < c.history_len; ++k)
+    put_excerpt(s, c.history[k]);
+  if (with_space) put(s, " ");
+  for (size_t k = 0; k < in.count && k < 2; ++k) {
+    const Token& t = queue_at(in, k);
+    if (k > 0 &&
+        ((t.flags & kSpaceBefore) != 0 || (outside_compound(t) && t.kind != TokenKind::function))) {
+      break;
+    }
+    put_excerpt(s, t);
+  }
+}
+
+// Reports the place where the fronts of the queues differ.
+void report(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s) {
+  const Token& i = queue_at(in, 0);
+  // Text that does not lex is reported as such when it is passed.
+  if (i.kind == TokenKind::bad) return;
+  const Token* o = out.count > 0 ? &queue_at(out, 0) : nullptr;
+  const bool same = o != nullptr && same_text(i, *o);
+  if (same && (i.flags & kBreakMatters) != 0) {
+    if (!begin_line(s, i, Cause::statement_end)) return;
+    put(s, "a line break that ends a statement would go: `");
+    if (c.history_len > 0) put_excerpt(s, c.history[c.history_len - 1]);
+    put(s, "` then `");
+    put_excerpt(s, i);
+    put(s, "`\n");
+    return;
+  }
+  if (same && (i.flags & kSpaceMatters) != 0) {
+    if (!begin_line(s, i, Cause::selector_space)) return;
+    put(s, "the space before `:` in a selector would go: `");
+    put_compound(s, c, in, true);
+    put(s, "` becomes `");
+    put_compound(s, c, in, false);
+    put(s, "`\n");
+    return;
+  }
+  if (is_literal(i) && i.hazards != 0) {
+    Cause cause = Cause::literal_space;
+    const char* what = "a space inside %s would go: ";
+    if ((i.hazards & kHasCut) != 0) {
+      cause = Cause::cut;
+      what = "`//` inside %s would cut the rest of the line: ";
+    } else if ((i.hazards & kHasOpener) != 0) {
+      cause = Cause::opener;
+      what = "`/*` inside %s would open a comment: ";
+    } else if ((i.hazards & kHasBreak) != 0) {
+      cause = Cause::literal_break;
+      what = "a line break inside %s would go: ";
+    }
+    if (!begin_line(s, i, cause)) return;
+    char text[96];
+    std::snprintf(text, sizeof text, what, literal_name(i));
+    put(s, text);
+    put_excerpt(s, i);
+    put(s, "\n");
+    return;
+  }
+  if (!begin_line(s, i, Cause::changed)) return;
+  put(s, "the code would change here: `");
+  put_excerpt(s, i);
+  if (o != nullptr) {
+    put(s, "` becomes `");
+    put_excerpt(s, *o);
+    put(s, "`\n");
+  } else {
+    put(s, "` would go\n");
+  }
+}
+
+void report_unsure(const Token& t, PlaceSink& s) {
+  if (!begin_line(s, t, Cause::unsure)) return;
+  put(s, "cannot tell whether `");
+  put_excerpt(s, t);
+  put(s, t.kind == TokenKind::bad ? "` is complete or valid here: check by hand\n"
+                                  : "` is what the code means here: check by hand\n");
+}
+
+bool same_token(const Token& i, const Token& o) {
+  if (!same_text(i, o)) {
+    // Spaces inside a string that lays out a grid mean nothing.
+    return (i.flags & kLayoutString) != 0 && i.kind == TokenKind::string &&
+           o.kind == TokenKind::string && i.loose == o.loose;
+  }
+  if ((i.flags & kBreakMatters) != 0 && (o.flags & kBreakBefore) == 0) return false;
+  if ((i.flags & kSpaceMatters) != 0 && (o.flags & kSpaceBefore) == 0) return false;
+  return true;
+}
+
+// Takes `n` tokens of the input, looking at each for what the lexer could
+// not tell.
+void pass_input(Comparison& c, TokenQueue& in, size_t n, PlaceSink& s) {
+  for (size_t k = 0; k < n; ++k) {
+    const Token& t = queue_at(in, k);
+    if (t.kind == TokenKind::bad || (t.flags & kUnsure) != 0) report_unsure(t, s);
+    if (k + 4 >= n) history_push(c, t);  // only the last few are ever shown
+  }
+  queue_pop(in, n);
+}
+
+// Whether two tokens may stand at the same place of both streams: the same
+// text, or literals of one kind (whose text the rules may have changed).
+bool may_meet(const Token& a, const Token& b) {
+  return is_literal(a) ? a.kind == b.kind : same_text(a, b);
+}
+
+// What a token brings to the key of a run of tokens: its text, or only its
+// kind for a literal.
+uint64_t token_key(const Token& t) {
+  const uint64_t text = is_literal(t) ? 0 : t.digest ^ (t.length << 8);
+  return (text ^ static_cast<uint64_t>(t.kind)) * 0xff51afd7ed558ccdull;
+}
+
+// The keys of every run of `k` tokens in `q`, one after another: a rolling
+// sum, each token weighed by its place in the run.
+struct RunKeys {
+  static constexpr uint64_t kBase = 0x100000001b3ull;
+  TokenQueue& q;
+  size_t k;
+  size_t end;        // of the tokens looked at
+  uint64_t top = 1;  // kBase^(k-1)
+  uint64_t key = 0;
+  size_t next = 0;  // the run's first token, once it is made
+};
+
+void start_runs(RunKeys& r) {
+  for (size_t j = 1; j < r.k; ++j)
+    r.top *= RunKeys::kBase;
+  for (size_t j = 0; j < r.k; ++j)
+    r.key = r.key * RunKeys::kBase + token_key(queue_at(r.q, j));
+}
+
+// The key of the run at r.next, then moves on one token.
+uint64_t next_run(RunKeys& r) {
+  const uint64_t key = r.key;
+  if (r.next + r.k < r.end) {
+    r.key = (r.key - token_key(queue_at(r.q, r.next)) * r.top) * RunKeys::kBase +
+            token_key(queue_at(r.q, r.next + r.k));
+  }
+  ++r.next;
+  return key;
+}
+
+// Finds the nearest (di, dj) where `k` tokens in a row agree, among the
+// first `reach` tokens of each queue; false when none does.
+bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t reach,
+                  size_t& di, size_t& dj) {
+  const size_t in_end = in.count < reach ? in.count : reach;
+  const size_t out_end = out.count < reach ? out.count : reach;
+  if (in_end < k || out_end < k) return false;
+  constexpr size_t slots = 2 * kQueueCapacity;
+  if (++c.look == 0) {
+    std::memset(c.stamps, 0, sizeof c.stamps);
+    c.look = 1;
+  }
+  RunKeys runs{in, k, in_end};
+  start_runs(runs);
+  for (size_t a = 0; a + k <= in_end; ++a) {
+    const uint64_t key = next_run(runs);
+    size_t h = (key ^ (key >> 32)) % slots;
+    while (c.stamps[h] == c.look && c.keys[h] != key)
+      h = (h + 1) % slots;
+    if (c.stamps[h] != c.look) {
+      c.stamps[h] = c.look;
+      c.keys[h] = key;
+      c.spots[h] = static_cast<uint32_t>(a);
+    }
+  }
+  bool found = false;
+  size_t best = ~size_t{0};
+  RunKeys out_runs{out, k, out_end};
+  start_runs(out_runs);
+  for (size_t b = 0; b + k <= out_end && b < best; ++b) {
+    const uint64_t key = next_run(out_runs);
+    size_t h = (key ^ (key >> 32)) % slots;
+    while (c.stamps[h] == c.look && c.keys[h] != key)
+      h = (h + 1) % slots;
+    if (c.stamps[h] != c.look) continue;
+    const size_t a = c.spots[h];
+    bool all = true;
+    for (size_t j = 0; j < k && all; ++j)
+      all = may_meet(queue_at(in, a + j), queue_at(out, b + j));
+    if (all && a + b < best) {
+      best = a + b;
+      di = a;
+      dj = b;
+      found = true;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void report_text_after_ctrl_z(PlaceSink& s, uint64_t line, uint64_t column) {
+  Token at;
+  at.line = line;
+  at.column = column;
+  if (!begin_line(s, at, Cause::changed)) return;
+  put(s, "a Ctrl-Z ends the text here: what follows it would go\n");
+}
+
+void flush_places(PlaceSink& s) {
+  size_t done = 0;
+  while (done < s.used && !s.failed) {
+    const ssize_t n = ::write(s.fd, s.buffer + done, s.used - done);
+    if (n <= 0) {
+      s.failed = true;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  s.used = 0;
+}
+
+void start_comparison(Comparison& c, bool script) {
+  c.in_step = true;
+  c.agreed = kSettled;
+  c.skip = 0;
+  c.misses = 0;
+  c.script = script;
+  c.history_len = 0;
+}
+
+void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s, bool stuck) {
+  for (;;) {
+    if (c.in_step) {
+      const size_t both = in.count < out.count ? in.count : out.count;
+      size_t alike = 0;
+      while (alike < both && same_token(queue_at(in, alike), queue_at(out, alike)))
+        ++alike;
+      pass_input(c, in, alike, s);
+      queue_pop(out, alike);
+      c.agreed = c.agreed + alike < kSettled ? c.agreed + alike : kSettled;
+      if (in.count > 0 && out.count > 0 && c.agreed < kSettled &&
+          !same_text(queue_at(in, 0), queue_at(out, 0))) {
+        c.in_step = false;  // the place before is not over yet
+      } else if (in.count > 0 && out.count > 0) {
+        report(c, in, out, s);
+        if (same_text(queue_at(in, 0), queue_at(out, 0))) {
+          // Only what stands before them differs: still in step.
+          pass_input(c, in, 1, s);
+          queue_pop(out, 1);
+          continue;
+        }
+        c.in_step = false;
+        c.near_looked = false;
+      } else if (in.count > 0 && out.ended) {
+        if (c.agreed >= kSettled) report(c, in, out, s);
+        pass_input(c, in, in.count, s);
+        return;
+      } else if (out.count > 0 && in.ended) {
+        queue_pop(out, out.count);  // text the output gained at its end
+        return;
+      } else {
+        return;
+      }
+    }
+    // Out of step. Most often one token stands for one (a literal
+    // changed), which the next tokens show; otherwise wait for enough
+    // tokens on both sides and look for where they meet again.
+    size_t k = kMeet;
+    size_t di = 0;
+    size_t dj = 0;
+    bool met = in.count > kMeet && out.count > kMeet;
+    for (size_t j = 1; j <= kMeet && met; ++j)
+      met = may_meet(queue_at(in, j), queue_at(out, j));
+    if (!met && c.skip > 0 && !(in.ended && out.ended)) {
+      // Still passing what a look that found nothing left behind.
+      const size_t n = c.skip < in.count / 2 ? c.skip : in.count / 2;
+      const size_t m = c.skip < out.count / 2 ? c.skip : out.count / 2;
+      if (n > 0 || m > 0) {
+        pass_input(c, in, n, s);
+        queue_pop(out, m);
+        c.skip -= n > m ? n : m;
+        return;
+      }
+    }
+    if (met) {
+      di = dj = 1;
+    } else if (!c.near_looked && (in.count >= kNear || in.ended) &&
+               (out.count >= kNear || out.ended) &&
+               (c.near_looked = true, find_meeting(c, in, out, kMeet, kNear, di, dj))) {
+      met = true;  // near, once: most places are a few tokens long
+    } else {
+      const bool in_ready = in.ended || queue_full(in);
+      const bool out_ready = out.ended || queue_full(out);
+      if (!stuck && !(in_ready && out_ready)) return;
+      if (in.ended || out.ended) {
+        k = in.count < k ? in.count : k;
+        k = out.count < k ? out.count : k;
+      }
+      met = k > 0 && find_meeting(c, in, out, k, kQueueCapacity, di, dj);
+    }
+    if (met) {
+      c.misses = 0;
+      c.skip = 0;
+      // As many tokens on each side (literals changed) leaves the lexers in
+      // step: the first pair goes, and the others are compared as usual.
+      const bool swap = di == dj;
+      // Near the end, fewer tokens meet: only tails that pair off whole
+      // are in step.
+      bool settled = swap && k == kMeet;
+      if (swap && k < kMeet && in.count == out.count) {
+        settled = true;
+        for (size_t j = di; j < in.count && settled; ++j) {
+          settled = may_meet(queue_at(in, j), queue_at(out, j));
+        }
+      }
+      pass_input(c, in, swap ? 1 : di, s);
+      queue_pop(out, swap ? 1 : dj);
+      c.in_step = true;
+      c.agreed = settled ? kSettled : 0;
+      continue;
+    }
+    if (in.ended && out.ended) {
+      pass_input(c, in, in.count, s);
+      queue_pop(out, out.count);
+      return;
+    }
+    // Nothing shared in sight: drop half of what is held and look again,
+    // later each time it finds nothing.
+    pass_input(c, in, in.count / 2, s);
+    queue_pop(out, out.count / 2);
+    if (c.misses < 4) ++c.misses;
+    c.skip = (uint64_t{1} << c.misses) * (kQueueCapacity / 4);
+    return;
+  }
+}

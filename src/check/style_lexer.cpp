@@ -1,0 +1,442 @@
+#include "check/style_lexer.h"
+
+#include <cstring>
+
+namespace {
+
+enum Mode : unsigned char { m_none, m_comment, m_string, m_name, m_url };
+
+// Bytes a token's start may look at ahead: "<!--", a number's form, the
+// white space between "url(" and a quote.
+constexpr size_t kLook = 64;
+// The longest number read whole across windows.
+constexpr size_t kLongNumber = 4096;
+
+// At-rules: those whose blocks hold rules, and the others.
+enum AtRule : unsigned char { a_none, a_group, a_other };
+
+bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+// A NUL reads as U+FFFD, a name code point like any beyond ASCII.
+bool is_name_start(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80 || c == 0;
+}
+bool is_hex(unsigned char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+bool is_name_byte(unsigned char c) {
+  return is_name_start(c) || is_digit(c) || c == '-';
+}
+
+// The byte at text[k], 0 past the end.
+unsigned char at(const unsigned char* text, size_t n, size_t k) {
+  return k < n ? text[k] : 0;
+}
+bool valid_escape(unsigned char c, unsigned char d) {
+  return c == '\\' && d != '\n' && d != '\r' && d != '\f';
+}
+bool starts_ident(const unsigned char* s, size_t n, size_t k) {
+  const unsigned char c = at(s, n, k), d = at(s, n, k + 1);
+  if (c == '-') return is_name_start(d) || d == '-' || valid_escape(d, at(s, n, k + 2));
+  return is_name_start(c) || valid_escape(c, d);
+}
+bool starts_number(const unsigned char* s, size_t n, size_t k) {
+  const unsigned char c = at(s, n, k), d = at(s, n, k + 1);
+  if (c == '+' || c == '-') return is_digit(d) || (d == '.' && is_digit(at(s, n, k + 2)));
+  if (c == '.') return is_digit(d);
+  return is_digit(c);
+}
+
+bool excerpt_is(const Token& t, const char* s) {
+  const size_t len = std::strlen(s);
+  if (t.length != len) return false;
+  for (size_t k = 0; k < len; ++k) {
+    unsigned char c = static_cast<unsigned char>(t.excerpt[k]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    if (c != static_cast<unsigned char>(s[k])) return false;
+  }
+  return true;
+}
+
+bool holds_rules(const StyleLexer& lx) {
+  return lx.lost == 0 && lx.holds_rules[lx.depth - 1];
+}
+
+// Whether the statement being read is a selector, where a space may be a
+// combinator: a rule's prelude, or a nested rule's among declarations.
+bool in_selector(const StyleLexer& lx) {
+  if (lx.statement_at) return false;
+  if (holds_rules(lx)) return true;
+  return !lx.value && !(lx.statement_ident && lx.statement_tokens == 1);
+}
+
+// Whether a space before a ":" after this token is a descendant combinator.
+bool ends_compound(const StyleLexer& lx) {
+  switch (lx.prev) {
+    case TokenKind::name:
+    case TokenKind::hash:
+      return true;
+    case TokenKind::punct:
+      return lx.prev_byte == ']' || lx.prev_byte == ')' || lx.prev_byte == '*' ||
+             lx.prev_byte == '&';
+    default:
+      return false;
+  }
+}
+
+void begin(StyleLexer& lx, TokenKind kind) {
+  begin_token(lx.b, kind, lx.pending);
+  lx.hex = 0;
+  lx.after_cr = false;
+}
+
+// Queues the token built, and follows the blocks and statements.
+void finish(StyleLexer& lx, TokenQueue& q) {
+  Token& tok = lx.b.token;
+  const unsigned char byte =
+      tok.kind == TokenKind::punct ? static_cast<unsigned char>(tok.excerpt[0]) : 0;
+  if ((tok.flags & kSpaceBefore) != 0 && byte == ':' && tok.length == 1 && in_selector(lx) &&
+      ends_compound(lx)) {
+    tok.flags |= kSpaceMatters;
+  }
+  if (tok.kind == TokenKind::string && lx.grid) tok.flags |= kLayoutString;
+  if (lx.statement_tokens == 0) {
+    lx.statement_at = tok.kind == TokenKind::at_keyword;
+    lx.statement_ident = tok.kind == TokenKind::name;
+    lx.grid = false;
+    lx.value = false;
+    lx.at_rule = a_none;
+    if (lx.statement_at) {
+      static constexpr const char* kGroups[] = {
+          "@media",     "@supports",          "@container",     "@layer",
+          "@document",  "@-moz-document",     "@scope",         "@starting-style",
+          "@keyframes", "@-webkit-keyframes", "@-moz-keyframes"};
+      lx.at_rule = a_other;
+      for (const char* g : kGroups) {
+        if (excerpt_is(tok, g)) lx.at_rule = a_group;
+      }
+    }
+  }
+  if (byte == ':' && !lx.value && lx.statement_ident && lx.statement_tokens == 1 &&
+      !holds_rules(lx)) {
+    lx.value = true;
+    // The property is the token before; its excerpt is still in the queue.
+    const Token& prop = queue_at(q, q.count - 1);
+    lx.grid = excerpt_is(prop, "grid-template-areas") || excerpt_is(prop, "grid-template") ||
+              excerpt_is(prop, "grid");
+  }
+  ++lx.statement_tokens;
+  if (byte == '{') {
+    const bool rules = lx.statement_at ? lx.at_rule == a_group : false;
+    if (lx.depth < kStyleNesting && lx.lost == 0) {
+      lx.holds_rules[lx.depth++] = rules;
+    } else {
+      ++lx.lost;
+    }
+  } else if (byte == '}') {
+    if (lx.lost > 0) {
+      --lx.lost;
+    } else if (lx.depth > 1) {
+      --lx.depth;
+    }
+  }
+  if (byte == '{' || byte == '}' || byte == ';') lx.statement_tokens = 0;
+  queue_push(q) = tok;
+  lx.prev = tok.kind;
+  lx.prev_byte = byte;
+  lx.pending = 0;
+}
+
+// What a name becomes at its end: a function before "(", a URL token for
+// an unquoted url(...), otherwise the kind it began as.
+void finish_name(StyleLexer& lx, const unsigned char* text, size_t& i, size_t n, TokenQueue& q) {
+  TokenBuilder& b = lx.b;
+  if (b.token.kind == TokenKind::name && at(text, n, i) == '(') {
+    const bool url = excerpt_is(b.token, "url");
+    take_byte(b, '(');
+    ++i;
+    if (url) {
+      size_t k = i;
+      while (k < n && is_space(text[k]))
+        ++k;
+      if (at(text, n, k) != '"' && at(text, n, k) != '\'') {
+        b.token.kind = TokenKind::url;
+        lx.bad_url = false;
+        lx.escaped = false;
+        lx.mode = m_url;
+        return;
+      }
+    }
+    b.token.kind = TokenKind::function;
+  }
+  finish(lx, q);
+}
+
+// Goes on with what a window ended in the middle of.
+size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool final,
+             TokenQueue& q) {
+  TokenBuilder& b = lx.b;
+  switch (lx.mode) {
+    case m_comment:
+      while (i < n) {
+        if (lx.star && text[i] == '/') {
+          skip_byte(b, text[i++]);
+          lx.mode = m_none;
+          return i;
+        }
+        // On to the next "*", which may end the comment.
+        const void* star = std::memchr(text + i, '*', n - i);
+        const size_t k =
+            star != nullptr
+                ? static_cast<size_t>(static_cast<const unsigned char*>(star) - text) + 1
+                : n;
+        skip_span(b, text + i, k - i);
+        i = k;
+        lx.star = star != nullptr;
+      }
+      if (final) lx.mode = m_none;
+      return i;
+    case m_string:
+      while (i < n) {
+        const unsigned char c = text[i];
+        if (lx.after_cr) {
+          // An escaped CR LF, or one after a hex escape, is one line break.
+          lx.after_cr = false;
+          if (c == '\n') {
+            take_literal_byte(b, c);
+            ++i;
+            continue;
+          }
+        }
+        if (lx.escaped || (lx.hex > 0 && lx.hex < 6 && is_hex(c)) || (lx.hex > 0 && is_space(c))) {
+          lx.hex = lx.escaped ? (is_hex(c) ? 1 : 0) : is_hex(c) ? lx.hex + 1 : 0;
+          lx.after_cr = c == '\r';
+          lx.escaped = false;
+          take_literal_byte(b, c);
+          ++i;
+          continue;
+        }
+        lx.hex = 0;
+        if (c == '\n' || c == '\r' || c == '\f') {
+          b.token.kind = TokenKind::bad;
+          lx.mode = m_none;
+          finish(lx, q);
+          return i;
+        }
+        take_literal_byte(b, c);
+        ++i;
+        if (c == '\\') {
+          lx.escaped = true;
+        } else if (c == lx.quote) {
+          lx.mode = m_none;
+          finish(lx, q);
+          return i;
+        }
+      }
+      if (final) {
+        lx.mode = m_none;
+        finish(lx, q);
+      }
+      return i;
+    case m_name:
+      while (i < n) {
+        if (!lx.escaped && lx.hex == 0 && !lx.after_cr) {
+          // A run of plain name bytes, at once.
+          size_t k = i;
+          while (k < n && is_name_byte(text[k]))
+            ++k;
+          if (k > i) {
+            take_span(b, text + i, k - i);
+            i = k;
+            continue;
+          }
+        }
+        const unsigned char c = text[i];
+        if (lx.after_cr) {
+          // A CR LF after a hex escape is one white space, taken whole.
+          lx.after_cr = false;
+          if (c == '\n') {
+            take_byte(b, c);
+            ++i;
+            continue;
+          }
+        }
+        if (lx.escaped) {
+          lx.escaped = false;
+          lx.hex = is_hex(c) ? 1 : 0;
+        } else if (lx.hex > 0 && lx.hex < 6 && is_hex(c)) {
+          ++lx.hex;
+        } else if (lx.hex > 0 && is_space(c)) {
+          // One white space ends a hex escape, and belongs to it.
+          lx.hex = 0;
+          lx.after_cr = c == '\r';
+        } else if (c == '\\') {
+          lx.hex = 0;
+          if (i + 1 >= n && !final) return i;
+          if (!valid_escape(c, at(text, n, i + 1))) break;
+          lx.escaped = true;
+        } else if (!is_name_byte(c)) {
+          break;
+        } else {
+          lx.hex = 0;
+        }
+        take_byte(b, c);
+        ++i;
+      }
+      if (i < n || final) {
+        if (i < n && !final && n - i < 2) return i;
+        lx.mode = m_none;
+        if (b.token.kind == TokenKind::number) {
+          finish(lx, q);
+        } else {
+          finish_name(lx, text, i, n, q);
+          if (lx.mode == m_url) return go_on(lx, text, i, n, final, q);
+        }
+      }
+      return i;
+    case m_url:
+      while (i < n) {
+        const unsigned char c = text[i];
+        take_literal_byte(b, c);
+        ++i;
+        if (lx.escaped) {
+          lx.escaped = false;
+        } else if (c == '\\') {
+          lx.escaped = true;
+        } else if (c == ')') {
+          if (lx.bad_url) b.token.kind = TokenKind::bad;
+          lx.mode = m_none;
+          finish(lx, q);
+          return i;
+        } else if (c == '"' || c == '\'' || c == '(' || c < 0x20 || c == 0x7f) {
+          if (!is_space(c)) lx.bad_url = true;
+        }
+      }
+      if (final) {
+        if (lx.bad_url) b.token.kind = TokenKind::bad;
+        lx.mode = m_none;
+        finish(lx, q);
+      }
+      return i;
+    default:
+      lx.mode = m_none;
+      return i;
+  }
+}
+
+}  // namespace
+
+void start_style_lexer(StyleLexer& lx) {
+  lx = StyleLexer{};
+  lx.holds_rules[0] = true;
+}
+
+size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final, TokenQueue& q) {
+  TokenBuilder& b = lx.b;
+  size_t i = 0;
+  for (;;) {
+    if (queue_full(q)) return i;
+    if (lx.mode != m_none) {
+      i = go_on(lx, text, i, n, final, q);
+      if (lx.mode != m_none) return i;
+      continue;
+    }
+    if (i == n) {
+      if (final) q.ended = true;
+      return i;
+    }
+    if (!final && n - i < kLook) return i;
+    const unsigned char c = text[i];
+    const unsigned char d = at(text, n, i + 1);
+    if (is_space(c)) {
+      lx.pending |= kSpaceBefore;
+      size_t k = i + 1;
+      while (k < n && is_space(text[k]))
+        ++k;
+      skip_span(b, text + i, k - i);
+      i = k;
+      continue;
+    }
+    if (c == '/' && d == '*') {
+      skip_byte(b, text[i++]);
+      skip_byte(b, text[i++]);
+      lx.star = false;
+      lx.mode = m_comment;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      begin(lx, TokenKind::string);
+      take_literal_byte(b, c);
+      ++i;
+      lx.quote = c;
+      lx.escaped = false;
+      lx.mode = m_string;
+      continue;
+    }
+    if (starts_number(text, n, i)) {
+      size_t k = i;
+      if (text[k] == '+' || text[k] == '-') ++k;
+      while (k < n && is_digit(text[k]))
+        ++k;
+      if (at(text, n, k) == '.' && is_digit(at(text, n, k + 1))) {
+        k += 2;
+        while (k < n && is_digit(text[k]))
+          ++k;
+      }
+      if ((at(text, n, k) | 0x20) == 'e') {
+        size_t e = k + 1;
+        if (at(text, n, e) == '+' || at(text, n, e) == '-') ++e;
+        if (is_digit(at(text, n, e))) {
+          k = e;
+          while (k < n && is_digit(text[k]))
+            ++k;
+        }
+      }
+      // A number that ends near the window's end (its "." or exponent may
+      // follow) comes again whole, unless longer than any need be held.
+      if (!final && k + 3 > n && k - i < kLongNumber) return i;
+      begin(lx, TokenKind::number);
+      while (i < k)
+        take_byte(b, text[i++]);
+      if (at(text, n, i) == '%') {
+        take_byte(b, text[i++]);
+      } else if (starts_ident(text, n, i)) {
+        lx.escaped = false;
+        lx.mode = m_name;  // the unit
+        continue;
+      }
+      finish(lx, q);
+      continue;
+    }
+    if (c == '<' && d == '!' && at(text, n, i + 2) == '-' && at(text, n, i + 3) == '-') {
+      begin(lx, TokenKind::punct);
+      for (int k = 0; k < 4; ++k)
+        take_byte(b, text[i++]);
+      finish(lx, q);
+      continue;
+    }
+    if (c == '-' && d == '-' && at(text, n, i + 2) == '>') {
+      begin(lx, TokenKind::punct);
+      for (int k = 0; k < 3; ++k)
+        take_byte(b, text[i++]);
+      finish(lx, q);
+      continue;
+    }
+    const bool at_keyword = c == '@' && starts_ident(text, n, i + 1);
+    const bool hash = c == '#' && (is_name_byte(d) || valid_escape(d, at(text, n, i + 2)));
+    if (starts_ident(text, n, i) || at_keyword || hash) {
+      begin(lx, at_keyword ? TokenKind::at_keyword : hash ? TokenKind::hash : TokenKind::name);
+      if (at_keyword || hash) take_byte(b, text[i++]);
+      lx.escaped = false;
+      lx.mode = m_name;
+      continue;
+    }
+    begin(lx, TokenKind::punct);
+    take_byte(b, text[i++]);
+    finish(lx, q);
+  }
+}

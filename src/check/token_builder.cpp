@@ -1,0 +1,76 @@
+#include "check/token_builder.h"
+
+#include <cstring>
+
+namespace {
+
+// The punctuation the space rules take a space from before and after.
+bool drops_space_before(unsigned char c) {
+  return c == '{' || c == '}' || c == ':' || c == ';' || c == ')' || c == '=' || c == '>' ||
+         c == '<';
+}
+bool drops_space_after(unsigned char c, bool script) {
+  return c == '{' || c == '}' || c == ';' || c == ':' || c == '(' || c == '=' || c == '<' ||
+         c == '>' || (script ? c == ')' : c == ',');
+}
+
+// Whether the "//" whose second slash was just taken follows a scheme the
+// line-comment rule protects: the bytes before it, newest lowest.
+bool after_protected_scheme(uint64_t recent, bool script) {
+  if (((recent >> 16) & 0xff) != ':') return false;
+  const uint64_t four = (recent >> 24) & 0xffffffffull;
+  auto word = [](const char* s) {
+    return (uint64_t{static_cast<unsigned char>(s[3])}) |
+           (uint64_t{static_cast<unsigned char>(s[2])} << 8) |
+           (uint64_t{static_cast<unsigned char>(s[1])} << 16) |
+           (uint64_t{static_cast<unsigned char>(s[0])} << 24);
+  };
+  if (four == word("http") || four == word("ttps")) return true;
+  if (!script) return false;
+  return four == word("sapp") || four == word("iber") ||
+         (four & 0xffff) == ((uint64_t{'t'} << 8) | 'g');
+}
+
+}  // namespace
+
+void take_literal_byte(TokenBuilder& b, unsigned char c) {
+  const unsigned char prev = static_cast<unsigned char>(b.recent & 0xff);
+  b.recent = (b.recent << 8) | c;
+  Token& t = b.token;
+  if (c == '/' && prev == '/' && !after_protected_scheme(b.recent, b.script)) t.hazards |= kHasCut;
+  if (c == '*' && prev == '/') t.hazards |= kHasOpener;
+  if (c == '\n' || c == '\r') t.hazards |= kHasBreak;
+  if (c == '\t' || (c == ' ' && (prev == ' ' || drops_space_after(prev, b.script))) ||
+      (prev == ' ' && drops_space_before(c))) {
+    t.hazards |= kHasSpaces;
+  }
+  if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
+    t.loose = digest_byte(t.loose, c);
+  }
+  take_byte(b, c);
+}
+
+void skip_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+  const unsigned char* end = p + n;
+  for (const unsigned char* lf = p; (lf = static_cast<const unsigned char*>(std::memchr(
+                                         lf, '\n', static_cast<size_t>(end - lf)))) != nullptr;) {
+    ++lf;
+    ++b.line;
+    b.line_start = b.offset + static_cast<uint64_t>(lf - p);
+  }
+  b.offset += n;
+}
+
+void take_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+  Token& t = b.token;
+  uint64_t h = t.digest;
+  for (size_t k = 0; k < n; ++k)
+    h = digest_byte(h, p[k]);
+  t.digest = h;
+  t.length += n;
+  const size_t room = kExcerptMax - t.excerpt_len;
+  const size_t keep = n < room ? n : room;
+  std::memcpy(t.excerpt + t.excerpt_len, p, keep);
+  t.excerpt_len = static_cast<unsigned char>(t.excerpt_len + keep);
+  skip_span(b, p, n);
+}

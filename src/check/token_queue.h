@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+
+#include "check/check_token.h"
+
+// A fixed ring of tokens between a lexer and the comparison: what the
+// comparison has not yet matched, never more than its capacity, so memory
+// does not grow with the file.
+inline constexpr size_t kQueueCapacity = 8192;
+
+struct TokenQueue {
+  Token items[kQueueCapacity];
+  size_t head = 0;
+  size_t count = 0;
+  bool ended = false;  // the lexer has given its last token
+};
+
+inline bool queue_full(const TokenQueue& q) {
+  return q.count == kQueueCapacity;
+}
+inline Token& queue_at(TokenQueue& q, size_t i) {
+  return q.items[(q.head + i) % kQueueCapacity];
+}
+inline Token& queue_push(TokenQueue& q) {
+  Token& t = q.items[(q.head + q.count) % kQueueCapacity];
+  ++q.count;
+  return t;
+}
+inline void queue_pop(TokenQueue& q, size_t n) {
+  q.head = (q.head + n) % kQueueCapacity;
+  q.count -= n;
+}
