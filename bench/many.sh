@@ -15,7 +15,10 @@
 # esbuild is installed it times `esbuild --minify-whitespace` over the same
 # files in one process too. BUILD_DIR holds pare, bench/gen_input and
 # bench/floor (default: build-bench, as `make bench` builds it). ROUNDS sets
-# the number of rounds (default 7).
+# the number of rounds (default 7). BEFORE=PATH adds another pare binary as a
+# command of its own (the build to compare with). The tree is copied and
+# synced just before each command: its inputs are as fresh as a build step
+# leaves them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +27,7 @@ pare="$build/pare"
 gen="$build/bench/gen_input"
 floor="$build/bench/floor"
 rounds=${ROUNDS:-7}
+before=${BEFORE:+$(realpath "$BEFORE")}
 files=${FILES:-900}
 jobs=$(nproc)
 for tool in "$pare" "$gen" "$floor"; do
@@ -48,6 +52,10 @@ bytes=$(find "$scratch/tree" -type f -printf '%s\n' | awk '{ s += $1 } END { pri
 
 names=(pare floor)
 cmds=("$pare" "$floor")
+if [ -n "${BEFORE:-}" ]; then
+  names+=(before)
+  cmds+=("$before")
+fi
 if command -v esbuild >/dev/null 2>&1; then
   names+=(esbuild)
   cmds+=(esbuild)

@@ -212,6 +212,12 @@ constexpr unsigned long kRemoteFileSystems[] = {
     AFS_SUPER_MAGIC,         AFS_FS_MAGIC,     kFuseMagic,
 };
 
+// File systems that stamp times to the nanosecond from the kernel's clock.
+// Overlayfs is left out: its times are another file system's.
+constexpr unsigned long kKernelStampedFileSystems[] = {
+    EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, TMPFS_MAGIC,
+};
+
 }  // namespace
 
 int file_system_kind(int fd, FileSystemKind& kind) {
@@ -224,6 +230,9 @@ int file_system_kind(int fd, FileSystemKind& kind) {
   }
   for (const unsigned long remote : kRemoteFileSystems) {
     if (remote == magic) kind.remote = true;
+  }
+  for (const unsigned long stamped : kKernelStampedFileSystems) {
+    if (stamped == magic) kind.kernel_stamped = true;
   }
   kind.fuse = magic == kFuseMagic;
   return 0;

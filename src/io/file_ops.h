@@ -64,6 +64,10 @@ struct FileSystemKind {
   bool remote = false;
   // Served by a FUSE daemon, which sees every byte written.
   bool fuse = false;
+  // A local one that stamps times to the nanosecond from this kernel's
+  // clock (ext2/3/4, XFS, Btrfs, F2FS, tmpfs), so that a change made once
+  // that clock is past a stamp gets a later one.
+  bool kernel_stamped = false;
 };
 int file_system_kind(int fd, FileSystemKind& kind);
 

@@ -71,8 +71,11 @@ bool is_regular_file(const FileId& id);
 uint64_t file_size(const FileId& id);
 uint64_t link_count(const FileId& id);
 bool same_write_time(const FileId& a, const FileId& b);
-// Changed so recently that its times could not show a change made now.
-bool changed_recently(const FileId& id);
+// Changed so recently that its times could not show a change made now, on
+// a file system whose times come from this kernel's clock or not
+// (`kernel_stamped`, InputOpened): its bytes are to be compared once read.
+// Where waiting until they would show one costs less, waits and says no.
+bool changed_recently(const FileId& id, bool kernel_stamped);
 
 // --- The input. ---
 
@@ -82,6 +85,7 @@ struct InputOpened {
   bool regular = true;           // a plain file (not a directory, device, FIFO)
   const char* pseudo = nullptr;  // on a pseudo file system: its name
   bool remote = false;           // whose client may cache its times and bytes
+  bool kernel_stamped = false;   // whose times come from this kernel's clock
   bool kind_unknown = false;     // what file system holds it could not be asked
   // Its times or IDs may not show a change (coarse or cached times, IDs
   // renumbered): its bytes are compared instead, whenever it was changed.

@@ -6,6 +6,7 @@ Status open_input(DirRef dir, const char* base, InputFile& input, const char*& p
   pseudo = opened.pseudo;
   input.remote = opened.remote;
   input.times_untrusted = opened.times_untrusted;
+  input.kernel_stamped = opened.kernel_stamped;
   if (err != 0) {
     if (opened.foreign) return {Failure::foreign_symlink, 0};
     return {opened.kind_unknown ? Failure::input_file_system_unknown : Failure::open_input, err};

@@ -12,6 +12,7 @@ struct InputFile {
   FileId named{};
   bool remote = false;           // on a file system whose client may cache it
   bool times_untrusted = false;  // checked by its bytes however long ago it changed
+  bool kernel_stamped = false;   // its times come from this kernel's clock (InputOpened)
 };
 
 // Opens `base` in `dir` for reading without blocking (a FIFO is refused

@@ -341,7 +341,7 @@ RewriteResult minify_file(const char* name, FileKind kind) {
 
   InputWatch watch{input,
                    {},
-                   input.times_untrusted || changed_recently(input.file),
+                   input.times_untrusted || changed_recently(input.file, input.kernel_stamped),
                    false,
                    {},
                    {},

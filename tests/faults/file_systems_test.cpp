@@ -120,6 +120,50 @@ TEST(FileSystems, SameSecondRewriteOnCoarseTimesIsCaught) {
   GTEST_SKIP() << "every attempt crossed a second";
 }
 
+// Times to the nanosecond from the kernel's clock, an input written just
+// before the run: pare reads it only once that clock is past its stamps (or
+// checks its bytes), so a same-size rewrite while it runs moves its times
+// and is caught, whether the input is small or large enough to be waited for.
+TEST(FileSystems, FreshInputRewrittenOnFineTimesIsCaught) {
+  SKIP_WITHOUT_STRACE();
+  SKIP_UNDER_EMULATOR_FOR_CALL_NUMBERS();
+  std::string large;
+  while (large.size() < 40'000'000)
+    large += kInput;
+  for (const std::string& input : {kInput, large}) {
+    SCOPED_TRACE(input.size());
+    ScratchDir dir;
+    const std::string path = dir / "site.css";
+    std::string rewritten = input;
+    rewritten[0] = 'b';
+    // Its second read of the input, with the first in hand (a build linked
+    // dynamically reads its libraries first).
+    int second_read = 0;
+    {
+      ScratchDir probe;
+      write_file(probe / "site.css", input);
+      for (const TracedCall& call : traced_calls(probe.path, {"site.css"}, "site.css")) {
+        if (call.name == "read") {
+          second_read = call.number + 1;
+          break;
+        }
+      }
+    }
+    ASSERT_GT(second_read, 1);
+    write_file(path, input, 0644);
+    StoppedRun run;
+    ASSERT_TRUE(start_stopped(run, dir.path, {"site.css"},
+                              "read:signal=STOP:when=" + std::to_string(second_read),
+                              {"-e", "trace=read"}));
+    ASSERT_EQ(shell("printf b | dd of='" + path + "' conv=notrunc status=none"), 0);
+    const RunResult r = finish_stopped(run);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(without_strace_notes(r.err),
+              "pare: site.css: changed while being read; site.css left unchanged\n");
+    EXPECT_TRUE(snapshot(dir.path) == (Snapshot{{"site.css", {rewritten, 0644}}}));
+  }
+}
+
 // overlayfs over another file system: the backup link copies a lower file
 // up, and a file with two links gets another number there. The run still
 // succeeds and leaves nothing stray in the upper layer.

@@ -196,7 +196,7 @@ bool same_write_time(const FileId& a, const FileId& b) {
   return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool changed_recently(const FileId&) {
+bool changed_recently(const FileId&, bool) {
   return false;
 }
 

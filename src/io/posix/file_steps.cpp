@@ -4,7 +4,6 @@
 #include "io/file_steps.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,7 @@
 
 #include "io/file_access.h"
 #include "io/file_ops.h"
-#include "io/stamp_window.h"
+#include "io/racy_input.h"
 #include "io/trusted_path.h"
 
 ErrorKind error_kind(int err) {
@@ -97,14 +96,8 @@ bool same_write_time(const FileId& a, const FileId& b) {
   return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// A file's times are only as fine as its file system keeps them: a change
-// within that of the last one can leave them as they were.
-bool changed_recently(const FileId& id) {
-  struct timespec clock {};
-  ::clock_gettime(CLOCK_REALTIME, &clock);
-  const StampTime now{clock.tv_sec, clock.tv_nsec};
-  return too_recent_to_tell({id.st_mtim.tv_sec, id.st_mtim.tv_nsec}, now) ||
-         too_recent_to_tell({id.st_ctim.tv_sec, id.st_ctim.tv_nsec}, now);
+bool changed_recently(const FileId& id, bool kernel_stamped) {
+  return needs_content_check(id, kernel_stamped);
 }
 
 int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, FileId& named,
@@ -136,6 +129,7 @@ int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, Fi
   }
   opened.pseudo = kind.pseudo;
   opened.remote = kind.remote;
+  opened.kernel_stamped = kind.kernel_stamped;
   return 0;
 }
 

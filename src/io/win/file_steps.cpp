@@ -260,7 +260,7 @@ bool times_kept_exactly(HANDLE h) {
 
 }  // namespace
 
-bool changed_recently(const FileId& id) {
+bool changed_recently(const FileId& id, bool /*kernel_stamped*/) {
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);
   const StampTime at = stamp_of(ticks_of(now));
