@@ -129,6 +129,8 @@ int open_input_file(DirRef dir, const char* name, UniqueFd& fd, FileId& file, Fi
   }
   opened.pseudo = kind.pseudo;
   opened.remote = kind.remote;
+  // A client may show cached times that miss another machine's change.
+  opened.times_untrusted = kind.remote;
   opened.kernel_stamped = kind.kernel_stamped;
   return 0;
 }
