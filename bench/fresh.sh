@@ -111,8 +111,8 @@ probe_once() {
 times="$scratch/times"
 : >"$times"
 inputs=("in-100.css input.css cat" "in-100.js input.js cat" "in-1k.css small.css floor")
-for spec in "${inputs[@]}"; do
-  read -r in name base <<<"$spec"
+for entry in "${inputs[@]}"; do
+  read -r in name base <<<"$entry"
   n=$rounds
   [ "$base" = floor ] && n=$((rounds * 15))
   tools=("${cmds[@]}")
