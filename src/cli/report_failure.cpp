@@ -87,8 +87,7 @@ FailureText text_of(Failure failure) {
     case Failure::reserve_unknown:
       return {Subject::input, "cannot ask how much space is left for ordinary users"};
     case Failure::mode_not_kept:
-      return {Subject::input,
-              "file system did not keep the output's set-user-ID or set-group-ID bit"};
+      return {Subject::input, "file system did not keep the output's mode as given"};
     case Failure::close_output:
       return {Subject::input, "close error"};
     case Failure::publish_output:

@@ -60,7 +60,7 @@ enum class Failure : unsigned char {
   reserve_temp,     // a privileged run stopped before the space kept for root
   reserve_output,   // the same, writing the output
   reserve_unknown,  // a privileged run could not ask how much space is left
-  mode_not_kept,    // the output did not keep its set-user-ID or set-group-ID bit
+  mode_not_kept,    // the output did not keep the mode set after the last write
   close_output,
   publish_output,  // the output is complete but could not be put under NAME
   remove_temp,     // the output is complete; only the temporary file is left
