@@ -22,6 +22,13 @@ const std::string kOutput = "a{color:red;}";
 
 constexpr uid_t kNobody = 65534;
 
+// Lets another user into `dir` and gives them a copy of pare there
+// (`dir/pare`) that they may run, wherever the build lies.
+void give_pare_to_other_users(const ScratchDir& dir) {
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+}
+
 // Root swaps a directory of the name for a symlink to another directory
 // while pare's file calls are slowed down: whenever the swap lands, nothing
 // appears in the other directory and the input stays whole in its own.
@@ -85,9 +92,7 @@ TEST(Hostile, GroupThatCannotBeKeptGrantsNothing) {
   if (!program_exists("setpriv")) GTEST_SKIP() << "setpriv is not installed";
   if (emulator_command()[0] != '\0') GTEST_SKIP() << "qemu-user runs as root only here";
   ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  // A copy of pare that the other user may run, wherever the build lies.
-  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+  ASSERT_NO_FATAL_FAILURE(give_pare_to_other_users(dir));
   const gid_t dir_group = 4242;
   mkdir((dir / "shared").c_str(), 0777);
   ASSERT_EQ(chown((dir / "shared").c_str(), 0, dir_group), 0);
@@ -231,8 +236,7 @@ TEST(Hostile, DirectoryDefaultAclIsNotInherited) {
 TEST(Hostile, OwnerThatCannotBeKeptKeepsTheBits) {
   SKIP_UNLESS_ROOT_AND_SETPRIV();
   ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+  ASSERT_NO_FATAL_FAILURE(give_pare_to_other_users(dir));
   mkdir((dir / "mine").c_str(), 0755);
   ASSERT_EQ(chown((dir / "mine").c_str(), kNobody, kNobody), 0);
   struct Case {
@@ -260,8 +264,7 @@ TEST(Hostile, OwnerThatCannotBeKeptKeepsTheBits) {
 TEST(Hostile, SetIdBitsOfAnOwnerWhoIsNotRootAreKept) {
   SKIP_UNLESS_ROOT_AND_SETPRIV();
   ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+  ASSERT_NO_FATAL_FAILURE(give_pare_to_other_users(dir));
   mkdir((dir / "mine").c_str(), 0755);
   ASSERT_EQ(chown((dir / "mine").c_str(), kNobody, kNobody), 0);
   write_file(dir / "mine/site.css", kInput, 0644);
@@ -284,8 +287,7 @@ TEST(Hostile, NameNeverMissingWhereTheLinkIsRefused) {
     GTEST_SKIP() << "fs.protected_hardlinks is off";
   }
   ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  ASSERT_EQ(shell("cp '" + std::string(pare_binary()) + "' '" + (dir / "pare") + "'"), 0);
+  ASSERT_NO_FATAL_FAILURE(give_pare_to_other_users(dir));
   const gid_t team = 4242;
   const uid_t teammate = 4343;
   const std::string shared = dir / "shared";
