@@ -222,39 +222,32 @@ bool may_meet(const Token& a, const Token& b) {
 
 // What a token brings to the key of a run of tokens: its text, or only its
 // kind for a literal.
-uint64_t token_key(const Token& t) {
+inline uint64_t token_key(const Token& t) {
   const uint64_t text = is_literal(t) ? 0 : t.digest ^ (t.length << 8);
   return (text ^ static_cast<uint64_t>(t.kind)) * 0xff51afd7ed558ccdull;
 }
 
 // The keys of every run of `k` tokens in `q`, one after another: a rolling
 // sum, each token weighed by its place in the run.
+constexpr uint64_t kRunBase = 0x100000001b3ull;
+
 struct RunKeys {
-  static constexpr uint64_t kBase = 0x100000001b3ull;
-  TokenQueue& q;
-  size_t k;
-  size_t end;        // of the tokens looked at
-  uint64_t top = 1;  // kBase^(k-1)
-  uint64_t key = 0;
-  size_t next = 0;  // the run's first token, once it is made
+  uint64_t top = 1;  // kRunBase^(k-1)
+  uint64_t key = 0;  // of the run at the current token
 };
 
-void start_runs(RunKeys& r) {
-  for (size_t j = 1; j < r.k; ++j)
-    r.top *= RunKeys::kBase;
-  for (size_t j = 0; j < r.k; ++j)
-    r.key = r.key * RunKeys::kBase + token_key(queue_at(r.q, j));
+RunKeys start_runs(TokenQueue& q, size_t k) {
+  RunKeys r;
+  for (size_t j = 1; j < k; ++j)
+    r.top *= kRunBase;
+  for (size_t j = 0; j < k; ++j)
+    r.key = r.key * kRunBase + token_key(queue_at(q, j));
+  return r;
 }
 
-// The key of the run at r.next, then moves on one token.
-uint64_t next_run(RunKeys& r) {
-  const uint64_t key = r.key;
-  if (r.next + r.k < r.end) {
-    r.key = (r.key - token_key(queue_at(r.q, r.next)) * r.top) * RunKeys::kBase +
-            token_key(queue_at(r.q, r.next + r.k));
-  }
-  ++r.next;
-  return key;
+// Moves the run on from the one at `at` to the next.
+inline void next_run(RunKeys& r, TokenQueue& q, size_t at, size_t k) {
+  r.key = (r.key - token_key(queue_at(q, at)) * r.top) * kRunBase + token_key(queue_at(q, at + k));
 }
 
 // Finds the nearest (di, dj) where `k` tokens in a row agree, among the
@@ -269,10 +262,10 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
     std::memset(c.stamps, 0, sizeof c.stamps);
     c.look = 1;
   }
-  RunKeys runs{in, k, in_end};
-  start_runs(runs);
+  RunKeys runs = start_runs(in, k);
   for (size_t a = 0; a + k <= in_end; ++a) {
-    const uint64_t key = next_run(runs);
+    const uint64_t key = runs.key;
+    if (a + k < in_end) next_run(runs, in, a, k);
     size_t h = (key ^ (key >> 32)) % slots;
     while (c.stamps[h] == c.look && c.keys[h] != key)
       h = (h + 1) % slots;
@@ -284,10 +277,10 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
   }
   bool found = false;
   size_t best = ~size_t{0};
-  RunKeys out_runs{out, k, out_end};
-  start_runs(out_runs);
+  RunKeys out_runs = start_runs(out, k);
   for (size_t b = 0; b + k <= out_end && b < best; ++b) {
-    const uint64_t key = next_run(out_runs);
+    const uint64_t key = out_runs.key;
+    if (b + k < out_end) next_run(out_runs, out, b, k);
     size_t h = (key ^ (key >> 32)) % slots;
     while (c.stamps[h] == c.look && c.keys[h] != key)
       h = (h + 1) % slots;

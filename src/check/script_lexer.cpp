@@ -158,15 +158,42 @@ constexpr size_t kLook = 64;
 // The longest number read whole across windows.
 constexpr size_t kLongNumber = 4096;
 
+// What a byte may be, a table lookup each.
+enum : unsigned char { c_digit = 1, c_name = 2, c_name_start = 4 };
+
+struct ByteClasses {
+  unsigned char of[256];
+};
+constexpr ByteClasses make_classes() {
+  ByteClasses t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    unsigned char k = 0;
+    if (c >= '0' && c <= '9') k |= c_digit | c_name;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c == '\\' ||
+        c >= 0x80) {
+      k |= c_name | c_name_start;
+    }
+    t.of[c] = k;
+  }
+  return t;
+}
+constexpr ByteClasses kClasses = make_classes();
+
 bool is_name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c == '\\' || c >= 0x80;
+  return (kClasses.of[c] & c_name) != 0;
 }
 bool is_name_start(unsigned char c) {
-  return is_name_byte(c) && !(c >= '0' && c <= '9');
+  return (kClasses.of[c] & c_name_start) != 0;
 }
 bool is_digit(unsigned char c) {
-  return c >= '0' && c <= '9';
+  return (kClasses.of[c] & c_digit) != 0;
+}
+
+// Where the run of name bytes from text[k] ends.
+size_t name_run(const unsigned char* text, size_t k, size_t n) {
+  while (k < n && is_name_byte(text[k]))
+    ++k;
+  return k;
 }
 
 unsigned char top(const ScriptLexer& lx) {
@@ -217,6 +244,7 @@ struct Keyword {
   const char* text;
   unsigned char type;
 };
+// The keywords, and the names that are keywords only in some places.
 constexpr Keyword kKeywords[] = {
     {"break", k_break},
     {"case", k_case},
@@ -258,11 +286,52 @@ constexpr Keyword kWords[] = {
     {"of", w_of},       {"yield", w_yield}, {"let", w_let}, {"async", w_async},
     {"await", w_await}, {"get", w_get},     {"set", w_set}, {"static", w_static},
 };
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
+constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
-bool token_is(const Token& t, const char* s) {
-  if (t.excerpt[0] != s[0]) return false;
-  const size_t len = std::strlen(s);
-  return t.length == len && std::memcmp(t.excerpt, s, len) == 0;
+constexpr size_t text_length(const char* s) {
+  size_t n = 0;
+  while (s[n] != 0)
+    ++n;
+  return n;
+}
+
+// Both lists in a hash table keyed on a name's length and its first and
+// last letters, so that a name costs one or two looks, not one per keyword.
+// A slot holds 1 + the index into kKeywords, then kWords; 0 is empty.
+constexpr size_t kKeySlots = 128;
+constexpr size_t key_slot(size_t len, unsigned char first, unsigned char last) {
+  return (len * 7 + first * 3 + last) % kKeySlots;
+}
+struct KeywordSlots {
+  unsigned char slot[kKeySlots];
+};
+constexpr KeywordSlots make_keyword_slots() {
+  KeywordSlots t{};
+  for (size_t k = 0; k < kKeywordCount + kWordCount; ++k) {
+    const char* s = k < kKeywordCount ? kKeywords[k].text : kWords[k - kKeywordCount].text;
+    const size_t len = text_length(s);
+    size_t h =
+        key_slot(len, static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[len - 1]));
+    while (t.slot[h] != 0)
+      h = (h + 1) % kKeySlots;
+    t.slot[h] = static_cast<unsigned char>(k + 1);
+  }
+  return t;
+}
+constexpr KeywordSlots kKeywordSlots = make_keyword_slots();
+
+// The index of the keyword or word `s[0, len)` is (into kKeywords, then
+// kWords), or -1.
+int find_keyword(const char* s, size_t len) {
+  size_t h =
+      key_slot(len, static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[len - 1]));
+  for (; kKeywordSlots.slot[h] != 0; h = (h + 1) % kKeySlots) {
+    const size_t k = kKeywordSlots.slot[h] - 1u;
+    const char* t = k < kKeywordCount ? kKeywords[k].text : kWords[k - kKeywordCount].text;
+    if (t[0] == s[0] && t[len] == 0 && std::memcmp(t, s, len) == 0) return static_cast<int>(k);
+  }
+  return -1;
 }
 
 // Whether a token of this type ends an expression, so that a name after it
@@ -383,48 +452,56 @@ void update_context(ScriptLexer& lx, unsigned char t, unsigned char word) {
   lx.prev_word = word;
 }
 
-// Ends the token being built as type `t` and queues it.
-void finish(ScriptLexer& lx, TokenQueue& q, unsigned char t, unsigned char word = w_none) {
-  Token& tok = lx.b.token;
+// Queues the token in the queue's next slot as type `t`.
+void push_token(ScriptLexer& lx, TokenQueue& q, Token& tok, unsigned char t,
+                unsigned char word = w_none) {
   if ((tok.flags & kBreakBefore) != 0 && lx.started && break_matters(lx, t)) {
     tok.flags |= kBreakMatters;
   }
   if (t == t_bad) tok.kind = TokenKind::bad;
-  queue_push(q) = tok;
+  ++q.count;
   update_context(lx, t, word);
   lx.pending = 0;
   lx.line_start = false;
   lx.started = true;
 }
 
+// Ends the token being built as type `t` and queues it.
+void finish(ScriptLexer& lx, TokenQueue& q, unsigned char t, unsigned char word = w_none) {
+  seal_token(lx.b);
+  Token& slot = queue_next(q);
+  slot = lx.b.token;
+  push_token(lx, q, slot, t, word);
+}
+
 void begin(ScriptLexer& lx, TokenKind kind) {
   begin_token(lx.b, kind, lx.pending);
 }
 
-// A name's type once all of it is read: keywords, except after a dot.
-void finish_name(ScriptLexer& lx, TokenQueue& q) {
-  const Token& tok = lx.b.token;
-  if (tok.kind == TokenKind::number) return finish(lx, q, t_num);
-  if (tok.excerpt[0] == '#') return finish(lx, q, t_private);
+// Queues a name or number in the queue's next slot with its type once all
+// of it is read: keywords, except after a dot.
+void push_name(ScriptLexer& lx, TokenQueue& q, Token& tok) {
+  if (tok.kind == TokenKind::number) return push_token(lx, q, tok, t_num);
+  if (tok.excerpt[0] == '#') return push_token(lx, q, tok, t_private);
   // Every keyword is 2 to 10 lower-case letters.
   const bool may_be_keyword =
       tok.length >= 2 && tok.length <= 10 && tok.excerpt[0] >= 'a' && tok.excerpt[0] <= 'z';
-  if (!may_be_keyword) return finish(lx, q, t_name);
-  if (lx.prev != t_dot) {
-    for (const Keyword& k : kKeywords) {
-      if (token_is(tok, k.text)) {
-        if ((k.type == k_import || k.type == k_export) && lx.depth == 1 && lx.lost == 0) {
-          lx.module = true;
-        }
-        return finish(lx, q, k.type);
-      }
-    }
+  const int k = may_be_keyword ? find_keyword(tok.excerpt, tok.length) : -1;
+  if (k < 0) return push_token(lx, q, tok, t_name);
+  if (static_cast<size_t>(k) >= kKeywordCount) {
+    return push_token(lx, q, tok, t_name, kWords[static_cast<size_t>(k) - kKeywordCount].type);
   }
-  unsigned char word = w_none;
-  for (const Keyword& k : kWords) {
-    if (token_is(tok, k.text)) word = k.type;
-  }
-  finish(lx, q, t_name, word);
+  if (lx.prev == t_dot) return push_token(lx, q, tok, t_name);
+  const unsigned char type = kKeywords[k].type;
+  if ((type == k_import || type == k_export) && lx.depth == 1 && lx.lost == 0) lx.module = true;
+  push_token(lx, q, tok, type);
+}
+
+void finish_name(ScriptLexer& lx, TokenQueue& q) {
+  seal_token(lx.b);
+  Token& slot = queue_next(q);
+  slot = lx.b.token;
+  push_name(lx, q, slot);
 }
 
 // Goes on with what a window ended in the middle of, from text[i]; returns
@@ -773,7 +850,7 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\v' || text[k] == '\f')) {
         ++k;
       }
-      skip_span(b, text + i, k - i);
+      b.offset += k - i;  // no line break among them
       i = k;
       continue;
     }
@@ -826,9 +903,18 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       // A number that ends near the window's end (its "." or exponent may
       // follow) comes again whole, unless longer than any need be held.
       if (!final && i + len + 3 > n && len < kLongNumber) return i;
+      // Most often all of it is here: one token at once.
+      size_t end = i + len;
+      if (end < n && is_name_byte(text[end]) && text[end] != '\\') end = name_run(text, end, n);
+      if (end < n) {
+        Token& slot = queue_next(q);
+        whole_token(b, slot, TokenKind::number, lx.pending, text + i, end - i, text + n);
+        i = end;
+        push_token(lx, q, slot, t_num);
+        continue;
+      }
       begin(lx, TokenKind::number);
-      for (size_t k = 0; k < len; ++k)
-        take_byte(b, text[i + k]);
+      take_span(b, text + i, len);
       i += len;
       if (i < n && is_name_byte(text[i]) && text[i] != '\\') {
         lx.mode = m_name;  // the rest of it, as far as it goes
@@ -838,6 +924,15 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       continue;
     }
     if (is_name_start(c) || (c == '#' && is_name_start(d))) {
+      const size_t end = name_run(text, i + 1, n);
+      if (end < n) {
+        // All of it is here: one token at once.
+        Token& slot = queue_next(q);
+        whole_token(b, slot, TokenKind::name, lx.pending, text + i, end - i, text + n);
+        i = end;
+        push_name(lx, q, slot);
+        continue;
+      }
       begin(lx, TokenKind::name);
       take_byte(b, c);
       ++i;
@@ -855,10 +950,9 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
     }
     unsigned char type = t_bad;
     const size_t len = punctuator(text + i, n - i, type);
-    begin(lx, TokenKind::punct);
-    for (size_t k = 0; k < len; ++k)
-      take_byte(b, text[i + k]);
+    Token& slot = queue_next(q);
+    whole_token(b, slot, TokenKind::punct, lx.pending, text + i, len, text + n);
     i += len;
-    finish(lx, q, type);
+    push_token(lx, q, slot, type);
   }
 }

@@ -15,21 +15,50 @@ constexpr size_t kLongNumber = 4096;
 // At-rules: those whose blocks hold rules, and the others.
 enum AtRule : unsigned char { a_none, a_group, a_other };
 
+// What a byte may be, a table lookup each.
+enum : unsigned char { c_space = 1, c_digit = 2, c_name_start = 4, c_name = 8 };
+
+struct ByteClasses {
+  unsigned char of[256];
+};
+constexpr ByteClasses make_classes() {
+  ByteClasses t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    unsigned char k = 0;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') k |= c_space;
+    if (c >= '0' && c <= '9') k |= c_digit | c_name;
+    // A NUL reads as U+FFFD, a name code point like any beyond ASCII.
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80 || c == 0) {
+      k |= c_name_start | c_name;
+    }
+    if (c == '-') k |= c_name;
+    t.of[c] = k;
+  }
+  return t;
+}
+constexpr ByteClasses kClasses = make_classes();
+
 bool is_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  return (kClasses.of[c] & c_space) != 0;
 }
 bool is_digit(unsigned char c) {
-  return c >= '0' && c <= '9';
+  return (kClasses.of[c] & c_digit) != 0;
 }
-// A NUL reads as U+FFFD, a name code point like any beyond ASCII.
 bool is_name_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80 || c == 0;
+  return (kClasses.of[c] & c_name_start) != 0;
 }
 bool is_hex(unsigned char c) {
   return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 bool is_name_byte(unsigned char c) {
-  return is_name_start(c) || is_digit(c) || c == '-';
+  return (kClasses.of[c] & c_name) != 0;
+}
+
+// Where the run of plain name bytes from text[k] ends.
+size_t name_run(const unsigned char* text, size_t k, size_t n) {
+  while (k < n && is_name_byte(text[k]))
+    ++k;
+  return k;
 }
 
 // The byte at text[k], 0 past the end.
@@ -94,9 +123,9 @@ void begin(StyleLexer& lx, TokenKind kind) {
   lx.after_cr = false;
 }
 
-// Queues the token built, and follows the blocks and statements.
-void finish(StyleLexer& lx, TokenQueue& q) {
-  Token& tok = lx.b.token;
+// Queues the token in the queue's next slot, and follows the blocks and
+// statements.
+void push_token(StyleLexer& lx, TokenQueue& q, Token& tok) {
   const unsigned char byte =
       tok.kind == TokenKind::punct ? static_cast<unsigned char>(tok.excerpt[0]) : 0;
   if ((tok.flags & kSpaceBefore) != 0 && byte == ':' && tok.length == 1 && in_selector(lx) &&
@@ -145,10 +174,26 @@ void finish(StyleLexer& lx, TokenQueue& q) {
     }
   }
   if (byte == '{' || byte == '}' || byte == ';') lx.statement_tokens = 0;
-  queue_push(q) = tok;
+  ++q.count;
   lx.prev = tok.kind;
   lx.prev_byte = byte;
   lx.pending = 0;
+}
+
+// Queues the token built.
+void finish(StyleLexer& lx, TokenQueue& q) {
+  seal_token(lx.b);
+  Token& slot = queue_next(q);
+  slot = lx.b.token;
+  push_token(lx, q, slot);
+}
+
+// Queues text[0, len), a whole token with no line break, built in place.
+void push_whole(StyleLexer& lx, TokenQueue& q, TokenKind kind, const unsigned char* p, size_t len,
+                const unsigned char* end) {
+  Token& slot = queue_next(q);
+  whole_token(lx.b, slot, kind, lx.pending, p, len, end);
+  push_token(lx, q, slot);
 }
 
 // What a name becomes at its end: a function before "(", a URL token for
@@ -354,10 +399,15 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
     const unsigned char d = at(text, n, i + 1);
     if (is_space(c)) {
       lx.pending |= kSpaceBefore;
-      size_t k = i + 1;
-      while (k < n && is_space(text[k]))
+      size_t k = i;
+      do {
+        if (text[k] == '\n') {
+          ++b.line;
+          b.line_start = b.offset + (k - i) + 1;
+        }
         ++k;
-      skip_span(b, text + i, k - i);
+      } while (k < n && is_space(text[k]));
+      b.offset += k - i;
       i = k;
       continue;
     }
@@ -399,9 +449,23 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
       // A number that ends near the window's end (its "." or exponent may
       // follow) comes again whole, unless longer than any need be held.
       if (!final && k + 3 > n && k - i < kLongNumber) return i;
+      // Most often the number and its unit or "%" are all here: one token
+      // at once.
+      size_t end = k;
+      if (at(text, n, k) == '%') {
+        end = k + 1;
+      } else if (starts_ident(text, n, k)) {
+        end = name_run(text, k, n);
+        if (end == n || text[end] == '\\') end = 0;
+      }
+      if (end != 0) {
+        push_whole(lx, q, TokenKind::number, text + i, end - i, text + n);
+        i = end;
+        continue;
+      }
       begin(lx, TokenKind::number);
-      while (i < k)
-        take_byte(b, text[i++]);
+      take_span(b, text + i, k - i);
+      i = k;
       if (at(text, n, i) == '%') {
         take_byte(b, text[i++]);
       } else if (starts_ident(text, n, i)) {
@@ -413,30 +477,46 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
       continue;
     }
     if (c == '<' && d == '!' && at(text, n, i + 2) == '-' && at(text, n, i + 3) == '-') {
-      begin(lx, TokenKind::punct);
-      for (int k = 0; k < 4; ++k)
-        take_byte(b, text[i++]);
-      finish(lx, q);
+      push_whole(lx, q, TokenKind::punct, text + i, 4, text + n);
+      i += 4;
       continue;
     }
     if (c == '-' && d == '-' && at(text, n, i + 2) == '>') {
-      begin(lx, TokenKind::punct);
-      for (int k = 0; k < 3; ++k)
-        take_byte(b, text[i++]);
-      finish(lx, q);
+      push_whole(lx, q, TokenKind::punct, text + i, 3, text + n);
+      i += 3;
       continue;
     }
     const bool at_keyword = c == '@' && starts_ident(text, n, i + 1);
     const bool hash = c == '#' && (is_name_byte(d) || valid_escape(d, at(text, n, i + 2)));
-    if (starts_ident(text, n, i) || at_keyword || hash) {
-      begin(lx, at_keyword ? TokenKind::at_keyword : hash ? TokenKind::hash : TokenKind::name);
+    if (at_keyword || hash || starts_ident(text, n, i)) {
+      const TokenKind kind = at_keyword ? TokenKind::at_keyword
+                             : hash     ? TokenKind::hash
+                                        : TokenKind::name;
+      // A name whose end is here, with no escape in it: one token at once
+      // (but for url(, whose text goes on past its parenthesis).
+      const size_t end = name_run(text, at_keyword || hash ? i + 1 : i, n);
+      if (end < n && text[end] != '\\') {
+        size_t len = end - i;
+        if (kind != TokenKind::name || text[end] != '(') {
+          push_whole(lx, q, kind, text + i, len, text + n);
+          i = end;
+          continue;
+        }
+        const bool url = len == 3 && (text[i] | 0x20) == 'u' && (text[i + 1] | 0x20) == 'r' &&
+                         (text[i + 2] | 0x20) == 'l';
+        if (!url) {
+          push_whole(lx, q, TokenKind::function, text + i, len + 1, text + n);
+          i = end + 1;
+          continue;
+        }
+      }
+      begin(lx, kind);
       if (at_keyword || hash) take_byte(b, text[i++]);
       lx.escaped = false;
       lx.mode = m_name;
       continue;
     }
-    begin(lx, TokenKind::punct);
-    take_byte(b, text[i++]);
-    finish(lx, q);
+    push_whole(lx, q, TokenKind::punct, text + i, 1, text + n);
+    ++i;
   }
 }

@@ -63,10 +63,22 @@ void skip_span(TokenBuilder& b, const unsigned char* p, size_t n) {
 
 void take_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   Token& t = b.token;
+  const unsigned char* q = p;
+  const unsigned char* end = p + n;
+  while (b.word_len != 0 && q < end) {
+    b.word |= uint64_t{*q++} << (8 * b.word_len);
+    if (++b.word_len == 8) {
+      t.digest = digest_word(t.digest, b.word);
+      b.word = 0;
+      b.word_len = 0;
+    }
+  }
   uint64_t h = t.digest;
-  for (size_t k = 0; k < n; ++k)
-    h = digest_byte(h, p[k]);
+  for (; end - q >= 8; q += 8)
+    h = digest_word(h, load_word(q));
   t.digest = h;
+  for (; q < end; ++q)
+    b.word |= uint64_t{*q} << (8 * b.word_len++);
   t.length += n;
   const size_t room = kExcerptMax - t.excerpt_len;
   const size_t keep = n < room ? n : room;

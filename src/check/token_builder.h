@@ -1,21 +1,57 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "check/check_token.h"
 
-// The token a lexer is reading, built a byte at a time as its text comes
-// (a token may run over any number of windows), and where the lexer
-// stands in its text: the line and column of each token's first byte.
+// The token a lexer is reading, built as its text comes (a token may run
+// over any number of windows), and where the lexer stands in its text: the
+// line and column of each token's first byte.
 struct TokenBuilder {
   Token token;
   uint64_t offset = 0;      // bytes of the text taken so far
   uint64_t line = 1;        // of the next byte
   uint64_t line_start = 0;  // offset of the next byte's line's first byte
   uint64_t recent = 0;      // the token's last eight bytes, the newest lowest
+  uint64_t word = 0;        // the token's bytes not yet digested, the first lowest
+  unsigned word_len = 0;    // how many of them
   bool script = false;      // which kind's punctuation the space rules use
 };
+
+// The digest takes a token's text eight bytes at a time, the first byte
+// lowest; a last, shorter word is padded with zeros (the length tells it
+// from one that holds zeros).
+static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+
+inline uint64_t digest_word(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+  return h ^ (h >> 31);
+}
+
+inline uint64_t load_word(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The digest of text[0, n) in one go; `end` is how far bytes may be read.
+inline uint64_t digest_text(const unsigned char* p, size_t n, const unsigned char* end) {
+  uint64_t h = kDigestStart;
+  for (; n >= 8; p += 8, n -= 8)
+    h = digest_word(h, load_word(p));
+  if (n == 0) return h;
+  uint64_t w = 0;
+  if (end - p >= 8) {
+    w = load_word(p) & (~uint64_t{0} >> (64 - 8 * n));
+  } else {
+    for (size_t k = n; k-- > 0;)
+      w = (w << 8) | p[k];
+  }
+  return digest_word(h, w);
+}
 
 inline void begin_token(TokenBuilder& b, TokenKind kind, unsigned char flags) {
   Token& t = b.token;
@@ -29,6 +65,15 @@ inline void begin_token(TokenBuilder& b, TokenKind kind, unsigned char flags) {
   t.column = b.offset - b.line_start + 1;
   t.excerpt_len = 0;
   b.recent = 0;
+  b.word = 0;
+  b.word_len = 0;
+}
+
+// Digests what is left of the token being read; its digest is then whole.
+inline void seal_token(TokenBuilder& b) {
+  if (b.word_len > 0) b.token.digest = digest_word(b.token.digest, b.word);
+  b.word = 0;
+  b.word_len = 0;
 }
 
 // Counts a byte of the text that belongs to no token.
@@ -43,10 +88,38 @@ inline void skip_byte(TokenBuilder& b, unsigned char c) {
 // Adds a byte to the token being read.
 inline void take_byte(TokenBuilder& b, unsigned char c) {
   Token& t = b.token;
-  t.digest = digest_byte(t.digest, c);
+  b.word |= uint64_t{c} << (8 * b.word_len);
+  if (++b.word_len == 8) {
+    t.digest = digest_word(t.digest, b.word);
+    b.word = 0;
+    b.word_len = 0;
+  }
   ++t.length;
   if (t.excerpt_len < kExcerptMax) t.excerpt[t.excerpt_len++] = static_cast<char>(c);
   skip_byte(b, c);
+}
+
+// Makes a whole token of text[0, n), which holds no line break, into `t`
+// (most often the queue's next slot): the lexer's fast way for a token
+// whose text is all in its window. `end` is how far bytes may be read.
+inline void whole_token(TokenBuilder& b, Token& t, TokenKind kind, unsigned char flags,
+                        const unsigned char* p, size_t n, const unsigned char* end) {
+  t.kind = kind;
+  t.flags = flags;
+  t.hazards = 0;
+  t.digest = digest_text(p, n, end);
+  t.loose = kDigestStart;
+  t.length = n;
+  t.line = b.line;
+  t.column = b.offset - b.line_start + 1;
+  const size_t keep = n < kExcerptMax ? n : kExcerptMax;
+  if (static_cast<size_t>(end - p) >= kExcerptMax) {
+    std::memcpy(t.excerpt, p, kExcerptMax);  // a fixed copy is cheaper; the rest is not read
+  } else {
+    std::memcpy(t.excerpt, p, keep);
+  }
+  t.excerpt_len = static_cast<unsigned char>(keep);
+  b.offset += n;
 }
 
 // Counts `n` bytes of the text that belong to no token (white space,

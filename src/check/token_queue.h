@@ -22,6 +22,10 @@ inline bool queue_full(const TokenQueue& q) {
 inline Token& queue_at(TokenQueue& q, size_t i) {
   return q.items[(q.head + i) % kQueueCapacity];
 }
+// The slot the next token goes in, where a lexer may build it in place.
+inline Token& queue_next(TokenQueue& q) {
+  return q.items[(q.head + q.count) % kQueueCapacity];
+}
 inline Token& queue_push(TokenQueue& q) {
   Token& t = q.items[(q.head + q.count) % kQueueCapacity];
   ++q.count;
