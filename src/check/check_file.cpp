@@ -16,6 +16,8 @@ namespace {
 // A lexer's window on its text: what came and is not yet taken. It holds
 // several chunks, so that a lexer stops for more text only now and then.
 constexpr size_t kWindowSize = 512 * 1024;
+// Text the input's window holds that is not yet lexed, when the lexers run.
+constexpr size_t kPumpAt = 64 * 1024;
 
 struct Window {
   unsigned char text[kWindowSize];
@@ -79,9 +81,7 @@ void pump(Checker& k, PlaceSink& sink) {
 
 // Adds text to a window, making room first.
 void append(Checker& k, Window& w, const unsigned char* text, size_t n, PlaceSink& sink) {
-  // What is left untaken is most often a few bytes: moving it keeps the
-  // text the lexers read in few pages.
-  compact(w);
+  if (kWindowSize - w.used < n) compact(w);
   while (kWindowSize - w.used < n) {
     pump(k, sink);
     compact(w);
@@ -134,7 +134,9 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
     const size_t n1 = impl.pass_one_chunk(one, k.a, len, k.b, kind, false);
     const size_t n2 = impl.pass_two_chunk(two, k.b, n1, k.work, k.b, kind);
     append(k, k.output, k.b, n2, sink);
-    pump(k, sink);
+    // A chunk is a line: the lexers and the comparison start and stop at
+    // a cost that wants many lines at a time.
+    if (k.input.used - k.input.start >= kPumpAt) pump(k, sink);
   }
   const size_t n1 = finish_pass_one(one, k.b, kind);
   const size_t n2 = impl.pass_two_chunk(two, k.b, n1, k.work, k.b, kind);
