@@ -66,8 +66,11 @@ const char* literal_name(const Token& t) {
 }
 
 bool is_literal(const Token& t) {
-  return t.kind == TokenKind::string || t.kind == TokenKind::regex ||
-         t.kind == TokenKind::template_part || t.kind == TokenKind::url;
+  constexpr unsigned kLiterals = 1u << static_cast<unsigned>(TokenKind::string) |
+                                 1u << static_cast<unsigned>(TokenKind::regex) |
+                                 1u << static_cast<unsigned>(TokenKind::template_part) |
+                                 1u << static_cast<unsigned>(TokenKind::url);
+  return ((kLiterals >> static_cast<unsigned>(t.kind)) & 1) != 0;
 }
 
 // Starts a line: "NAME:LINE:COL: ", or nothing where the cause has had its
@@ -252,8 +255,8 @@ inline void next_run(RunKeys& r, TokenQueue& q, size_t at, size_t k) {
 
 // Finds the nearest (di, dj) where `k` tokens in a row agree, among the
 // first `reach` tokens of each queue; false when none does.
-bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t reach,
-                  size_t& di, size_t& dj) {
+bool find_meeting_within(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t reach,
+                         size_t& di, size_t& dj) {
   const size_t in_end = in.count < reach ? in.count : reach;
   const size_t out_end = out.count < reach ? out.count : reach;
   if (in_end < k || out_end < k) return false;
@@ -297,6 +300,20 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
     }
   }
   return found;
+}
+
+// As find_meeting_within, looking first among fewer tokens: a meeting found
+// there with di + dj + k <= the tokens looked at is the nearest of all (any
+// nearer one lies inside too), and most are near.
+bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t reach,
+                  size_t& di, size_t& dj) {
+  for (size_t r = reach < 512 ? reach : 512;; r *= 2) {
+    if (r >= reach) return find_meeting_within(c, in, out, k, reach, di, dj);
+    const bool found = find_meeting_within(c, in, out, k, r, di, dj);
+    if (found && di + dj + k <= r) return true;
+    // Neither queue holds more than was looked at: no more to find.
+    if (in.count <= r && out.count <= r) return found;
+  }
 }
 
 }  // namespace
