@@ -545,6 +545,12 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
       return i;
     case m_string:
       while (i < n) {
+        if (!lx.escaped) {
+          const size_t run = quiet_run(text + i, n - i);
+          take_quiet_span(b, text + i, run);
+          i += run;
+          if (i == n) break;
+        }
         const unsigned char c = text[i];
         if (!lx.escaped && (c == '\n' || c == '\r')) {
           lx.mode = m_none;
@@ -570,6 +576,12 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
       return i;
     case m_template:
       while (i < n) {
+        if (!lx.escaped) {
+          const size_t run = quiet_run(text + i, n - i);
+          take_quiet_span(b, text + i, run);
+          i += run;
+          if (i == n) break;
+        }
         const unsigned char c = text[i];
         if (!lx.escaped && c == '$' && i + 1 >= n && !final) return i;  // "${" or not: look on
         take_literal_byte(b, c);
@@ -597,6 +609,12 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
       return i;
     case m_regex:
       while (i < n) {
+        if (!lx.escaped) {
+          const size_t run = quiet_run(text + i, n - i);
+          take_quiet_span(b, text + i, run);
+          i += run;
+          if (i == n) break;
+        }
         const unsigned char c = text[i];
         if (c == '\n' || c == '\r') {
           lx.mode = m_none;

@@ -247,6 +247,12 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
       return i;
     case m_string:
       while (i < n) {
+        if (!lx.escaped && lx.hex == 0 && !lx.after_cr) {
+          const size_t run = quiet_run(text + i, n - i);
+          take_quiet_span(b, text + i, run);
+          i += run;
+          if (i == n) break;
+        }
         const unsigned char c = text[i];
         if (lx.after_cr) {
           // An escaped CR LF, or one after a hex escape, is one line break.
@@ -345,6 +351,12 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
       return i;
     case m_url:
       while (i < n) {
+        if (!lx.escaped) {
+          const size_t run = quiet_run(text + i, n - i);
+          take_quiet_span(b, text + i, run);
+          i += run;
+          if (i == n) break;
+        }
         const unsigned char c = text[i];
         take_literal_byte(b, c);
         ++i;

@@ -61,7 +61,10 @@ void skip_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   b.offset += n;
 }
 
-void take_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+namespace {
+
+// The token's digest, length and excerpt, for `n` more bytes of its text.
+void add_text(TokenBuilder& b, const unsigned char* p, size_t n) {
   Token& t = b.token;
   const unsigned char* q = p;
   const unsigned char* end = p + n;
@@ -84,5 +87,31 @@ void take_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   const size_t keep = n < room ? n : room;
   std::memcpy(t.excerpt + t.excerpt_len, p, keep);
   t.excerpt_len = static_cast<unsigned char>(t.excerpt_len + keep);
+}
+
+}  // namespace
+
+void take_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+  add_text(b, p, n);
   skip_span(b, p, n);
+}
+
+void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+  if (n == 0) return;
+  // Only a style sheet's strings are ever compared without their white
+  // space, of which a quiet byte is none.
+  if (!b.script) {
+    uint64_t h = b.token.loose;
+    for (size_t k = 0; k < n; ++k)
+      h = digest_byte(h, p[k]);
+    b.token.loose = h;
+  }
+  if (n >= 8) {
+    b.recent = __builtin_bswap64(load_word(p + n - 8));
+  } else {
+    for (size_t k = 0; k < n; ++k)
+      b.recent = (b.recent << 8) | p[k];
+  }
+  add_text(b, p, n);
+  b.offset += n;  // no line break among them
 }

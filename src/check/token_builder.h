@@ -122,6 +122,35 @@ inline void whole_token(TokenBuilder& b, Token& t, TokenKind kind, unsigned char
   b.offset += n;
 }
 
+// Bytes of a literal that no rule of pare's touches wherever they stand
+// (no white space, "/", "*", nor punctuation the space rules take a space
+// from), and that no lexer looks at inside a literal (quotes, "\\", "$",
+// brackets, parentheses, control bytes): a run of them is taken at once.
+struct QuietBytes {
+  bool of[256];
+};
+constexpr QuietBytes make_quiet_bytes() {
+  QuietBytes t{};
+  for (unsigned c = 0x20; c < 256; ++c)
+    t.of[c] = c != 0x7f;
+  for (const char* s = " /*\\\"'`${}[]():;=<>,"; *s != 0; ++s)
+    t.of[static_cast<unsigned char>(*s)] = false;
+  return t;
+}
+inline constexpr QuietBytes kQuietBytes = make_quiet_bytes();
+
+// Where the run of quiet bytes from p[0] ends, at most n bytes on.
+inline size_t quiet_run(const unsigned char* p, size_t n) {
+  size_t k = 0;
+  while (k < n && kQuietBytes.of[p[k]])
+    ++k;
+  return k;
+}
+
+// Adds a run of quiet bytes to the literal being read, as take_literal_byte
+// does each.
+void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n);
+
 // Counts `n` bytes of the text that belong to no token (white space,
 // comments).
 void skip_span(TokenBuilder& b, const unsigned char* p, size_t n);
