@@ -159,7 +159,7 @@ constexpr size_t kLook = 64;
 constexpr size_t kLongNumber = 4096;
 
 // What a byte may be, a table lookup each.
-enum : unsigned char { c_digit = 1, c_name = 2, c_name_start = 4 };
+enum : unsigned char { c_digit = 1, c_name = 2, c_name_start = 4, c_plain_punct = 8 };
 
 struct ByteClasses {
   unsigned char of[256];
@@ -175,6 +175,8 @@ constexpr ByteClasses make_classes() {
     }
     t.of[c] = k;
   }
+  for (const char* s = "()[]{;,:~?=!+*%&|^>@"; *s != 0; ++s)
+    t.of[static_cast<unsigned char>(*s)] |= c_plain_punct;
   return t;
 }
 constexpr ByteClasses kClasses = make_classes();
@@ -187,6 +189,12 @@ bool is_name_start(unsigned char c) {
 }
 bool is_digit(unsigned char c) {
   return (kClasses.of[c] & c_digit) != 0;
+}
+
+// Punctuation that starts nothing else: no comment, literal, number or
+// template's end.
+bool is_plain_punct(unsigned char c) {
+  return (kClasses.of[c] & c_plain_punct) != 0;
 }
 
 // Where the run of name bytes from text[k] ends.
@@ -862,6 +870,58 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
     if (!final && n - i < kLook) return i;
     const unsigned char c = text[i];
     const unsigned char d = i + 1 < n ? text[i + 1] : 0;
+    // Names, numbers and most punctuation first: the bytes that start
+    // anything else are none of theirs.
+    if (is_name_start(c) || (c == '#' && is_name_start(d))) {
+      const size_t end = name_run(text, i + 1, n);
+      if (end < n) {
+        // All of it is here: one token at once.
+        Token& slot = queue_next(q);
+        whole_token(b, slot, TokenKind::name, lx.pending, text + i, end - i, text + n);
+        i = end;
+        push_name(lx, q, slot);
+        continue;
+      }
+      begin(lx, TokenKind::name);
+      take_byte(b, c);
+      ++i;
+      lx.mode = m_name;
+      continue;
+    }
+    if (is_digit(c) || (c == '.' && is_digit(d))) {
+      const size_t len = number_length(text + i, n - i);
+      // A number that ends near the window's end (its "." or exponent may
+      // follow) comes again whole, unless longer than any need be held.
+      if (!final && i + len + 3 > n && len < kLongNumber) return i;
+      // Most often all of it is here: one token at once.
+      size_t end = i + len;
+      if (end < n && is_name_byte(text[end]) && text[end] != '\\') end = name_run(text, end, n);
+      if (end < n) {
+        Token& slot = queue_next(q);
+        whole_token(b, slot, TokenKind::number, lx.pending, text + i, end - i, text + n);
+        i = end;
+        push_token(lx, q, slot, t_num);
+        continue;
+      }
+      begin(lx, TokenKind::number);
+      take_span(b, text + i, len);
+      i += len;
+      if (i < n && is_name_byte(text[i]) && text[i] != '\\') {
+        lx.mode = m_name;  // the rest of it, as far as it goes
+        continue;
+      }
+      finish(lx, q, t_num);
+      continue;
+    }
+    if (is_plain_punct(c)) {
+      unsigned char type = t_bad;
+      const size_t len = punctuator(text + i, n - i, type);
+      Token& slot = queue_next(q);
+      whole_token(b, slot, TokenKind::punct, lx.pending, text + i, len, text + n);
+      i += len;
+      push_token(lx, q, slot, type);
+      continue;
+    }
     if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
       lx.pending |= kSpaceBefore;
       size_t k = i + 1;
@@ -914,47 +974,6 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       ++i;
       lx.escaped = false;
       lx.mode = m_template;
-      continue;
-    }
-    if (is_digit(c) || (c == '.' && is_digit(d))) {
-      const size_t len = number_length(text + i, n - i);
-      // A number that ends near the window's end (its "." or exponent may
-      // follow) comes again whole, unless longer than any need be held.
-      if (!final && i + len + 3 > n && len < kLongNumber) return i;
-      // Most often all of it is here: one token at once.
-      size_t end = i + len;
-      if (end < n && is_name_byte(text[end]) && text[end] != '\\') end = name_run(text, end, n);
-      if (end < n) {
-        Token& slot = queue_next(q);
-        whole_token(b, slot, TokenKind::number, lx.pending, text + i, end - i, text + n);
-        i = end;
-        push_token(lx, q, slot, t_num);
-        continue;
-      }
-      begin(lx, TokenKind::number);
-      take_span(b, text + i, len);
-      i += len;
-      if (i < n && is_name_byte(text[i]) && text[i] != '\\') {
-        lx.mode = m_name;  // the rest of it, as far as it goes
-        continue;
-      }
-      finish(lx, q, t_num);
-      continue;
-    }
-    if (is_name_start(c) || (c == '#' && is_name_start(d))) {
-      const size_t end = name_run(text, i + 1, n);
-      if (end < n) {
-        // All of it is here: one token at once.
-        Token& slot = queue_next(q);
-        whole_token(b, slot, TokenKind::name, lx.pending, text + i, end - i, text + n);
-        i = end;
-        push_name(lx, q, slot);
-        continue;
-      }
-      begin(lx, TokenKind::name);
-      take_byte(b, c);
-      ++i;
-      lx.mode = m_name;
       continue;
     }
     if (c == '/' && lx.expr_allowed) {

@@ -16,7 +16,7 @@ constexpr size_t kLongNumber = 4096;
 enum AtRule : unsigned char { a_none, a_group, a_other };
 
 // What a byte may be, a table lookup each.
-enum : unsigned char { c_space = 1, c_digit = 2, c_name_start = 4, c_name = 8 };
+enum : unsigned char { c_space = 1, c_digit = 2, c_name_start = 4, c_name = 8, c_plain_punct = 16 };
 
 struct ByteClasses {
   unsigned char of[256];
@@ -34,6 +34,9 @@ constexpr ByteClasses make_classes() {
     if (c == '-') k |= c_name;
     t.of[c] = k;
   }
+  // Punctuation that starts nothing else: no comment, number, name or "<!--".
+  for (const char* s = "{}()[];:,>~*=!%&|^$?"; *s != 0; ++s)
+    t.of[static_cast<unsigned char>(*s)] |= c_plain_punct;
   return t;
 }
 constexpr ByteClasses kClasses = make_classes();
@@ -52,6 +55,9 @@ bool is_hex(unsigned char c) {
 }
 bool is_name_byte(unsigned char c) {
   return (kClasses.of[c] & c_name) != 0;
+}
+bool is_plain_punct(unsigned char c) {
+  return (kClasses.of[c] & c_plain_punct) != 0;
 }
 
 // Where the run of plain name bytes from text[k] ends.
@@ -219,6 +225,28 @@ void finish_name(StyleLexer& lx, const unsigned char* text, size_t& i, size_t n,
     b.token.kind = TokenKind::function;
   }
   finish(lx, q);
+}
+
+// Queues the name, at-keyword or hash at text[i] whose own bytes start at
+// text[from], where its end is here and it holds no escape (one token at
+// once; and a function token with its "(", but for url(, whose text goes on
+// past it), and moves i past it; false, with nothing done, otherwise.
+bool whole_name(StyleLexer& lx, const unsigned char* text, size_t& i, size_t n, TokenQueue& q,
+                TokenKind kind, size_t from) {
+  const size_t end = name_run(text, from, n);
+  if (end == n || text[end] == '\\') return false;
+  const size_t len = end - i;
+  if (kind != TokenKind::name || text[end] != '(') {
+    push_whole(lx, q, kind, text + i, len, text + n);
+    i = end;
+    return true;
+  }
+  const bool url = len == 3 && (text[i] | 0x20) == 'u' && (text[i + 1] | 0x20) == 'r' &&
+                   (text[i + 2] | 0x20) == 'l';
+  if (url) return false;
+  push_whole(lx, q, TokenKind::function, text + i, len + 1, text + n);
+  i = end + 1;
+  return true;
 }
 
 // Goes on with what a window ended in the middle of.
@@ -409,6 +437,14 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
     if (!final && n - i < kLook) return i;
     const unsigned char c = text[i];
     const unsigned char d = at(text, n, i + 1);
+    // Names and most punctuation first: the bytes that start anything else
+    // are none of theirs.
+    if (is_name_start(c) && whole_name(lx, text, i, n, q, TokenKind::name, i)) continue;
+    if (is_plain_punct(c)) {
+      push_whole(lx, q, TokenKind::punct, text + i, 1, text + n);
+      ++i;
+      continue;
+    }
     if (is_space(c)) {
       lx.pending |= kSpaceBefore;
       size_t k = i;
@@ -504,24 +540,7 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
       const TokenKind kind = at_keyword ? TokenKind::at_keyword
                              : hash     ? TokenKind::hash
                                         : TokenKind::name;
-      // A name whose end is here, with no escape in it: one token at once
-      // (but for url(, whose text goes on past its parenthesis).
-      const size_t end = name_run(text, at_keyword || hash ? i + 1 : i, n);
-      if (end < n && text[end] != '\\') {
-        size_t len = end - i;
-        if (kind != TokenKind::name || text[end] != '(') {
-          push_whole(lx, q, kind, text + i, len, text + n);
-          i = end;
-          continue;
-        }
-        const bool url = len == 3 && (text[i] | 0x20) == 'u' && (text[i + 1] | 0x20) == 'r' &&
-                         (text[i + 2] | 0x20) == 'l';
-        if (!url) {
-          push_whole(lx, q, TokenKind::function, text + i, len + 1, text + n);
-          i = end + 1;
-          continue;
-        }
-      }
+      if (whole_name(lx, text, i, n, q, kind, at_keyword || hash ? i + 1 : i)) continue;
       begin(lx, kind);
       if (at_keyword || hash) take_byte(b, text[i++]);
       lx.escaped = false;
