@@ -41,6 +41,8 @@ struct Checker {
   unsigned char a[kWorkBufferSize];
   unsigned char b[kWorkBufferSize];
   unsigned char work[kWorkBufferSize];
+  unsigned char mid[kWorkBufferSize];  // pass one's output, as pass two takes it
+  size_t mid_used = 0;
   Window input;
   Window output;
   TokenQueue in;
@@ -98,6 +100,31 @@ void append(Checker& k, Window& w, const unsigned char* text, size_t n, PlaceSin
   w.used += n;
 }
 
+// Runs pass two over what `mid` holds, into the output's window.
+void flush_pass_two(Checker& k, const Implementation& impl, PassTwoState& two, PlaceSink& sink) {
+  if (k.mid_used == 0) return;
+  const size_t n = impl.pass_two_chunk(two, k.mid, k.mid_used, k.work, k.mid, k.kind);
+  k.mid_used = 0;
+  append(k, k.output, k.mid, n, sink);
+}
+
+// Takes pass one's output to pass two in the chunks pare's pass two reads
+// it in (up to a LF, or kChunkMax bytes): most lines come out of pass one
+// with no LF, so a chunk holds many of them.
+void feed_pass_two(Checker& k, const Implementation& impl, PassTwoState& two,
+                   const unsigned char* text, size_t n, PlaceSink& sink) {
+  while (n > 0) {
+    size_t take = kChunkMax - k.mid_used < n ? kChunkMax - k.mid_used : n;
+    const void* lf = std::memchr(text, '\n', take);
+    if (lf != nullptr) take = static_cast<size_t>(static_cast<const unsigned char*>(lf) - text) + 1;
+    std::memcpy(k.mid + k.mid_used, text, take);
+    k.mid_used += take;
+    text += take;
+    n -= take;
+    if (lf != nullptr || k.mid_used == kChunkMax) flush_pass_two(k, impl, two, sink);
+  }
+}
+
 }  // namespace
 
 Checker* make_checker() {
@@ -116,6 +143,7 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
   k.input.ended = k.output.ended = false;
   k.in.head = k.in.count = k.out.head = k.out.count = 0;
   k.in.ended = k.out.ended = false;
+  k.mid_used = 0;
   start_script_lexer(k.script_in);
   start_script_lexer(k.script_out);
   start_style_lexer(k.style_in);
@@ -132,15 +160,20 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
     if (read == ReadStatus::end) break;
     append(k, k.input, k.a, len, sink);
     const size_t n1 = impl.pass_one_chunk(one, k.a, len, k.b, kind, false);
-    const size_t n2 = impl.pass_two_chunk(two, k.b, n1, k.work, k.b, kind);
-    append(k, k.output, k.b, n2, sink);
+    feed_pass_two(k, impl, two, k.b, n1, sink);
     // A chunk is a line: the lexers and the comparison start and stop at
     // a cost that wants many lines at a time.
-    if (k.input.used - k.input.start >= kPumpAt) pump(k, sink);
+    if (k.input.used - k.input.start >= kPumpAt) {
+      // The output as far as the input (pass two gives the same text
+      // whatever its chunks): where the streams differ much, what the
+      // comparison finds depends on what each queue holds when it runs.
+      flush_pass_two(k, impl, two, sink);
+      pump(k, sink);
+    }
   }
   const size_t n1 = finish_pass_one(one, k.b, kind);
-  const size_t n2 = impl.pass_two_chunk(two, k.b, n1, k.work, k.b, kind);
-  append(k, k.output, k.b, n2, sink);
+  feed_pass_two(k, impl, two, k.b, n1, sink);
+  flush_pass_two(k, impl, two, sink);
   const size_t n3 = finish_pass_two(two, k.work, k.a, kind);
   append(k, k.output, k.a, n3, sink);
   k.input.ended = k.output.ended = true;
