@@ -230,60 +230,59 @@ inline uint64_t token_key(const Token& t) {
   return (text ^ static_cast<uint64_t>(t.kind)) * 0xff51afd7ed558ccdull;
 }
 
-// The keys of every run of `k` tokens in `q`, one after another: a rolling
-// sum, each token weighed by its place in the run.
+// The keys of runs of `k` tokens: a rolling sum, each token weighed by its
+// place in the run.
 constexpr uint64_t kRunBase = 0x100000001b3ull;
 
-struct RunKeys {
-  uint64_t top = 1;  // kRunBase^(k-1)
-  uint64_t key = 0;  // of the run at the current token
-};
-
-RunKeys start_runs(TokenQueue& q, size_t k) {
-  RunKeys r;
-  for (size_t j = 1; j < k; ++j)
-    r.top *= kRunBase;
-  for (size_t j = 0; j < k; ++j)
-    r.key = r.key * kRunBase + token_key(queue_at(q, j));
-  return r;
+// Keys the tokens of `q` up to `end`, past the `keyed` already keyed.
+void key_tokens(uint64_t* keys, size_t& keyed, TokenQueue& q, size_t end) {
+  for (; keyed < end; ++keyed)
+    keys[keyed] = token_key(queue_at(q, keyed));
 }
 
-// Moves the run on from the one at `at` to the next.
-inline void next_run(RunKeys& r, TokenQueue& q, size_t at, size_t k) {
-  r.key = (r.key - token_key(queue_at(q, at)) * r.top) * kRunBase + token_key(queue_at(q, at + k));
+uint64_t run_key(const uint64_t* keys, size_t at, size_t k) {
+  uint64_t key = 0;
+  for (size_t j = 0; j < k; ++j)
+    key = key * kRunBase + keys[at + j];
+  return key;
 }
 
 // Finds the nearest (di, dj) where `k` tokens in a row agree, among the
-// first `reach` tokens of each queue; false when none does.
+// first `reach` tokens of each queue; false when none does. Goes on from
+// what the look's earlier calls (with a smaller reach) keyed and indexed.
 bool find_meeting_within(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t reach,
                          size_t& di, size_t& dj) {
   const size_t in_end = in.count < reach ? in.count : reach;
   const size_t out_end = out.count < reach ? out.count : reach;
   if (in_end < k || out_end < k) return false;
   constexpr size_t slots = 2 * kQueueCapacity;
-  if (++c.look == 0) {
-    std::memset(c.stamps, 0, sizeof c.stamps);
-    c.look = 1;
-  }
-  RunKeys runs = start_runs(in, k);
-  for (size_t a = 0; a + k <= in_end; ++a) {
-    const uint64_t key = runs.key;
-    if (a + k < in_end) next_run(runs, in, a, k);
-    size_t h = (key ^ (key >> 32)) % slots;
-    while (c.stamps[h] == c.look && c.keys[h] != key)
-      h = (h + 1) % slots;
-    if (c.stamps[h] != c.look) {
-      c.stamps[h] = c.look;
-      c.keys[h] = key;
-      c.spots[h] = static_cast<uint32_t>(a);
+  key_tokens(c.in_keys, c.in_keyed, in, in_end);
+  key_tokens(c.out_keys, c.out_keyed, out, out_end);
+  uint64_t top = 1;  // kRunBase^(k-1)
+  for (size_t j = 1; j < k; ++j)
+    top *= kRunBase;
+  // Each key's first run in the input; runs at or past c.indexed are new.
+  if (c.indexed + k <= in_end) {
+    uint64_t key = run_key(c.in_keys, c.indexed, k);
+    for (size_t a = c.indexed;; ++a) {
+      size_t h = (key ^ (key >> 32)) % slots;
+      while (c.stamps[h] == c.look && c.keys[h] != key)
+        h = (h + 1) % slots;
+      if (c.stamps[h] != c.look) {
+        c.stamps[h] = c.look;
+        c.keys[h] = key;
+        c.spots[h] = static_cast<uint32_t>(a);
+      }
+      if (a + k == in_end) break;
+      key = (key - c.in_keys[a] * top) * kRunBase + c.in_keys[a + k];
     }
+    c.indexed = in_end - k + 1;
   }
   bool found = false;
   size_t best = ~size_t{0};
-  RunKeys out_runs = start_runs(out, k);
+  uint64_t key = run_key(c.out_keys, 0, k);
   for (size_t b = 0; b + k <= out_end && b < best; ++b) {
-    const uint64_t key = out_runs.key;
-    if (b + k < out_end) next_run(out_runs, out, b, k);
+    if (b > 0) key = (key - c.out_keys[b - 1] * top) * kRunBase + c.out_keys[b - 1 + k];
     size_t h = (key ^ (key >> 32)) % slots;
     while (c.stamps[h] == c.look && c.keys[h] != key)
       h = (h + 1) % slots;
@@ -307,6 +306,11 @@ bool find_meeting_within(Comparison& c, TokenQueue& in, TokenQueue& out, size_t 
 // nearer one lies inside too), and most are near.
 bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t reach,
                   size_t& di, size_t& dj) {
+  if (++c.look == 0) {
+    std::memset(c.stamps, 0, sizeof c.stamps);
+    c.look = 1;
+  }
+  c.in_keyed = c.out_keyed = c.indexed = 0;
   for (size_t r = reach < 512 ? reach : 512;; r *= 2) {
     if (r >= reach) return find_meeting_within(c, in, out, k, reach, di, dj);
     const bool found = find_meeting_within(c, in, out, k, r, di, dj);

@@ -65,6 +65,12 @@ struct Comparison {
   uint32_t spots[2 * kQueueCapacity];
   uint32_t stamps[2 * kQueueCapacity];  // a slot is filled where it holds `look`
   uint32_t look = 0;                    // counts the looks, so none need clear the index
+  size_t indexed = 0;                   // runs of the input in the index, this look
+  // Each token's part of a run's key, this look, for as many as are keyed.
+  uint64_t in_keys[kQueueCapacity];
+  uint64_t out_keys[kQueueCapacity];
+  size_t in_keyed = 0;
+  size_t out_keyed = 0;
 };
 
 void start_comparison(Comparison& c, bool script);
