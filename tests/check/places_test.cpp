@@ -177,7 +177,8 @@ std::string lex_in_pieces(bool script, const std::string& text, size_t piece) {
       const Token& t = queue_at(*q, i);
       got += std::to_string(t.line) + ":" + std::to_string(t.column) + ":" +
              std::to_string(t.length) + ":" + std::to_string(static_cast<int>(t.kind)) + ":" +
-             std::to_string(t.flags) + " ";
+             std::to_string(t.flags) + ":" + std::to_string(t.hazards) + ":" +
+             std::to_string(t.digest) + " ";
     }
     queue_pop(*q, q->count);
   }
@@ -185,11 +186,15 @@ std::string lex_in_pieces(bool script, const std::string& text, size_t piece) {
 }
 
 // A token may run over any number of windows: the tokens are the same
-// whatever pieces the text comes in. The texts are the fuzzer's finds (a
-// number cut at a piece's end, its "." just past it) and a token of each
-// kind.
+// whatever pieces the text comes in, down to their digests (made at once
+// for a token all in the window, eight bytes at a time as pieces come
+// otherwise). The texts are the fuzzer's finds (a number cut at a piece's
+// end, its "." just past it), a token of each kind, and names and literals
+// longer than a digest's word and an excerpt, whose quiet runs stop at
+// what the rules or the lexer look at.
 TEST(Lexers, SameTokensInAnyPieces) {
   const std::string digits(80, '8');
+  const std::string name(61, 'n');
   const struct {
     bool script;
     std::string text;
@@ -197,6 +202,9 @@ TEST(Lexers, SameTokensInAnyPieces) {
       {false, "\r" + digits + ".8888 a:hover{b:url(x  y)} /* c */ \"s\\\r\nt\" @m \\61 b"},
       {true, "0\xff\x89lll" + digits + " x = " + digits + ".5e+3; y = /[/]/g.test(`a${b}c`)"},
       {true, "a = b\n/c/d; // e\nf /* g\n*/ h <!-- i\n--> j\n'k\\\nl'"},
+      {true, name + " = 'see http://a.b//c  d' + `x ${" + name + "}y{ }`; #" + name + " 0x" + name},
+      {false, "." + name + ":hover{" + name + ":url(http://a//b) '" + name + "  x' -" + name + "(" +
+                  digits + name + ")}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
