@@ -209,11 +209,18 @@ bool same_token(const Token& i, const Token& o) {
 // Takes `n` tokens of the input, looking at each for what the lexer could
 // not tell.
 void pass_input(Comparison& c, TokenQueue& in, size_t n, PlaceSink& s) {
-  for (size_t k = 0; k < n; ++k) {
-    const Token& t = queue_at(in, k);
-    if (t.kind == TokenKind::bad || (t.flags & kUnsure) != 0) report_unsure(t, s);
-    if (k + 4 >= n) history_push(c, t);  // only the last few are ever shown
+  // A stretch of the ring at a time, up to its end, then from its start.
+  for (size_t done = 0; done < n;) {
+    const size_t start = (in.head + done) % kQueueCapacity;
+    const size_t len = n - done < kQueueCapacity - start ? n - done : kQueueCapacity - start;
+    for (const Token *t = in.items + start, *end = t + len; t != end; ++t) {
+      if (t->kind == TokenKind::bad || (t->flags & kUnsure) != 0) report_unsure(*t, s);
+    }
+    done += len;
   }
+  // Only the last few are ever shown.
+  for (size_t k = n > 4 ? n - 4 : 0; k < n; ++k)
+    history_push(c, queue_at(in, k));
   queue_pop(in, n);
 }
 

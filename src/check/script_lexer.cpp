@@ -159,7 +159,7 @@ constexpr size_t kLook = 64;
 constexpr size_t kLongNumber = 4096;
 
 // What a byte may be, a table lookup each.
-enum : unsigned char { c_digit = 1, c_name = 2, c_name_start = 4, c_plain_punct = 8 };
+enum : unsigned char { c_digit = 1, c_name = 2, c_name_start = 4, c_plain_punct = 8, c_blank = 16 };
 
 struct ByteClasses {
   unsigned char of[256];
@@ -173,6 +173,7 @@ constexpr ByteClasses make_classes() {
         c >= 0x80) {
       k |= c_name | c_name_start;
     }
+    if (c == ' ' || c == '\t' || c == '\v' || c == '\f') k |= c_blank;
     t.of[c] = k;
   }
   for (const char* s = "()[]{;,:~?=!+*%&|^>@"; *s != 0; ++s)
@@ -189,6 +190,10 @@ bool is_name_start(unsigned char c) {
 }
 bool is_digit(unsigned char c) {
   return (kClasses.of[c] & c_digit) != 0;
+}
+// White space but line terminators.
+bool is_blank(unsigned char c) {
+  return (kClasses.of[c] & c_blank) != 0;
 }
 
 // Punctuation that starts nothing else: no comment, literal, number or
@@ -925,9 +930,8 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
     if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
       lx.pending |= kSpaceBefore;
       size_t k = i + 1;
-      while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\v' || text[k] == '\f')) {
+      while (k < n && is_blank(text[k]))
         ++k;
-      }
       b.offset += k - i;  // no line break among them
       i = k;
       continue;
