@@ -466,8 +466,8 @@ void update_context(ScriptLexer& lx, unsigned char t, unsigned char word) {
 }
 
 // Queues the token in the queue's next slot as type `t`.
-void push_token(ScriptLexer& lx, TokenQueue& q, Token& tok, unsigned char t,
-                unsigned char word = w_none) {
+[[gnu::always_inline]] inline void push_token(ScriptLexer& lx, TokenQueue& q, Token& tok,
+                                              unsigned char t, unsigned char word = w_none) {
   if ((tok.flags & kBreakBefore) != 0 && lx.started && break_matters(lx, t)) {
     tok.flags |= kBreakMatters;
   }
@@ -493,7 +493,7 @@ void begin(ScriptLexer& lx, TokenKind kind) {
 
 // Queues a name or number in the queue's next slot with its type once all
 // of it is read: keywords, except after a dot.
-void push_name(ScriptLexer& lx, TokenQueue& q, Token& tok) {
+[[gnu::always_inline]] inline void push_name(ScriptLexer& lx, TokenQueue& q, Token& tok) {
   if (tok.kind == TokenKind::number) return push_token(lx, q, tok, t_num);
   if (tok.excerpt[0] == '#') return push_token(lx, q, tok, t_private);
   // Every keyword is 2 to 10 lower-case letters.

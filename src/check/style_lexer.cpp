@@ -131,7 +131,7 @@ void begin(StyleLexer& lx, TokenKind kind) {
 
 // Queues the token in the queue's next slot, and follows the blocks and
 // statements.
-void push_token(StyleLexer& lx, TokenQueue& q, Token& tok) {
+[[gnu::always_inline]] inline void push_token(StyleLexer& lx, TokenQueue& q, Token& tok) {
   const unsigned char byte =
       tok.kind == TokenKind::punct ? static_cast<unsigned char>(tok.excerpt[0]) : 0;
   if ((tok.flags & kSpaceBefore) != 0 && byte == ':' && tok.length == 1 && in_selector(lx) &&
@@ -195,8 +195,9 @@ void finish(StyleLexer& lx, TokenQueue& q) {
 }
 
 // Queues text[0, len), a whole token with no line break, built in place.
-void push_whole(StyleLexer& lx, TokenQueue& q, TokenKind kind, const unsigned char* p, size_t len,
-                const unsigned char* end) {
+[[gnu::always_inline]] inline void push_whole(StyleLexer& lx, TokenQueue& q, TokenKind kind,
+                                              const unsigned char* p, size_t len,
+                                              const unsigned char* end) {
   Token& slot = queue_next(q);
   whole_token(lx.b, slot, kind, lx.pending, p, len, end);
   push_token(lx, q, slot);
@@ -231,8 +232,9 @@ void finish_name(StyleLexer& lx, const unsigned char* text, size_t& i, size_t n,
 // text[from], where its end is here and it holds no escape (one token at
 // once; and a function token with its "(", but for url(, whose text goes on
 // past it), and moves i past it; false, with nothing done, otherwise.
-bool whole_name(StyleLexer& lx, const unsigned char* text, size_t& i, size_t n, TokenQueue& q,
-                TokenKind kind, size_t from) {
+[[gnu::always_inline]] inline bool whole_name(StyleLexer& lx, const unsigned char* text, size_t& i,
+                                              size_t n, TokenQueue& q, TokenKind kind,
+                                              size_t from) {
   const size_t end = name_run(text, from, n);
   if (end == n || text[end] == '\\') return false;
   const size_t len = end - i;
