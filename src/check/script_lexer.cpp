@@ -961,6 +961,16 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       continue;
     }
     if (c == '"' || c == '\'') {
+      // A string of quiet bytes all here: one token at once (nothing in it
+      // for the rules to touch).
+      const size_t end = i + 1 + quiet_run(text + i + 1, n - i - 1);
+      if (end < n && text[end] == c) {
+        Token& slot = queue_next(q);
+        whole_token(b, slot, TokenKind::string, lx.pending, text + i, end + 1 - i, text + n);
+        i = end + 1;
+        push_token(lx, q, slot, t_string);
+        continue;
+      }
       begin(lx, TokenKind::string);
       take_literal_byte(b, c);
       ++i;

@@ -469,6 +469,20 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
       continue;
     }
     if (c == '"' || c == '\'') {
+      // A string of quiet bytes all here: one token at once (nothing in it
+      // for the rules to touch, and no white space).
+      const size_t end = i + 1 + quiet_run(text + i + 1, n - i - 1);
+      if (end < n && text[end] == c) {
+        Token& slot = queue_next(q);
+        whole_token(b, slot, TokenKind::string, lx.pending, text + i, end + 1 - i, text + n);
+        uint64_t loose = kDigestStart;
+        for (size_t k = i; k <= end; ++k)
+          loose = digest_byte(loose, text[k]);
+        slot.loose = loose;
+        push_token(lx, q, slot);
+        i = end + 1;
+        continue;
+      }
       begin(lx, TokenKind::string);
       take_literal_byte(b, c);
       ++i;

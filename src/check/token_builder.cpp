@@ -85,8 +85,10 @@ void add_text(TokenBuilder& b, const unsigned char* p, size_t n) {
   t.length += n;
   const size_t room = kExcerptMax - t.excerpt_len;
   const size_t keep = n < room ? n : room;
-  std::memcpy(t.excerpt + t.excerpt_len, p, keep);
-  t.excerpt_len = static_cast<unsigned char>(t.excerpt_len + keep);
+  if (keep > 0) {
+    std::memcpy(t.excerpt + t.excerpt_len, p, keep);
+    t.excerpt_len = static_cast<unsigned char>(t.excerpt_len + keep);
+  }
 }
 
 }  // namespace
