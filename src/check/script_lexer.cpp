@@ -318,6 +318,7 @@ constexpr size_t key_slot(size_t len, unsigned char first, unsigned char last) {
 }
 struct KeywordSlots {
   unsigned char slot[kKeySlots];
+  unsigned char length[kKeySlots];  // of the word in the slot
 };
 constexpr KeywordSlots make_keyword_slots() {
   KeywordSlots t{};
@@ -329,6 +330,7 @@ constexpr KeywordSlots make_keyword_slots() {
     while (t.slot[h] != 0)
       h = (h + 1) % kKeySlots;
     t.slot[h] = static_cast<unsigned char>(k + 1);
+    t.length[h] = static_cast<unsigned char>(len);
   }
   return t;
 }
@@ -342,7 +344,7 @@ int find_keyword(const char* s, size_t len) {
   for (; kKeywordSlots.slot[h] != 0; h = (h + 1) % kKeySlots) {
     const size_t k = kKeywordSlots.slot[h] - 1u;
     const char* t = k < kKeywordCount ? kKeywords[k].text : kWords[k - kKeywordCount].text;
-    if (t[0] == s[0] && t[len] == 0 && std::memcmp(t, s, len) == 0) return static_cast<int>(k);
+    if (kKeywordSlots.length[h] == len && std::memcmp(t, s, len) == 0) return static_cast<int>(k);
   }
   return -1;
 }

@@ -191,7 +191,8 @@ std::string lex_in_pieces(bool script, const std::string& text, size_t piece) {
 // otherwise). The texts are the fuzzer's finds (a number cut at a piece's
 // end, its "." just past it), a token of each kind, and names and literals
 // longer than a digest's word and an excerpt, whose quiet runs stop at
-// what the rules or the lexer look at.
+// what the rules or the lexer look at; names a letter longer than a keyword
+// its hash may land on (the fuzzer's find, a read past the keyword).
 TEST(Lexers, SameTokensInAnyPieces) {
   const std::string digits(80, '8');
   const std::string name(61, 'n');
@@ -202,7 +203,8 @@ TEST(Lexers, SameTokensInAnyPieces) {
       {false, "\r" + digits + ".8888 a:hover{b:url(x  y)} /* c */ \"s\\\r\nt\" @m \\61 b"},
       {true, "0\xff\x89lll" + digits + " x = " + digits + ".5e+3; y = /[/]/g.test(`a${b}c`)"},
       {true, "a = b\n/c/d; // e\nf /* g\n*/ h <!-- i\n--> j\n'k\\\nl'"},
-      {true, name + " = 'see http://a.b//c  d' + `x ${" + name + "}y{ }`; #" + name + " 0x" + name},
+      {true, "sets = ifs + lets; " + name + " = 'see http://a.b//c  d' + `x ${" + name +
+                 "}y{ }`; #" + name + " 0x" + name},
       {false, "." + name + ":hover{" + name + ":url(http://a//b) '" + name + "  x' -" + name + "(" +
                   digits + name + ")}"},
   };
