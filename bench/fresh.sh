@@ -26,6 +26,9 @@
 # bench/floor (default: build-bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/host_memory.sh
+source bench/host_memory.sh
+warn_host_memory
 
 build=$(realpath "${1:-build-bench}")
 pare="$build/pare"

@@ -21,6 +21,9 @@
 # leaves them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/host_memory.sh
+source bench/host_memory.sh
+warn_host_memory
 
 build=$(realpath "${1:-build-bench}")
 pare="$build/pare"

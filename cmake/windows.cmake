@@ -13,6 +13,7 @@ target_sources(pare_core PRIVATE
   src/cli/win/process_setup.cpp
   src/io/win/file_space.cpp
   src/io/win/file_steps.cpp
+  src/io/win/not_a_file.cpp
   src/io/win/pages.cpp
   src/io/win/read_at.cpp
   src/io/win/system_message.cpp

@@ -62,16 +62,21 @@ int check_one(Checker& checker, const char* name) {
     return kExitCannotCheck;
   }
   char reason[256];
-  int fd = -1;
-  bool regular = false;
-  if (const int error = open_for_check(name, fd, regular); error != 0) {
+  CheckOpened opened;
+  if (const int error = open_for_check(name, opened); error != 0) {
     report_error(name, describe_error(error, reason, sizeof reason));
     return kExitCannotCheck;
   }
-  if (!regular) {
+  if (opened.not_a_file != nullptr) {
+    std::snprintf(reason, sizeof reason, "not the name of a file (%s)", opened.not_a_file);
+    report_error(name, reason);
+    return kExitCannotCheck;
+  }
+  if (!opened.regular) {
     report_error(name, "not a regular file");
     return kExitCannotCheck;
   }
+  const int fd = opened.fd;
   PlaceSink sink;
   char shown[kMessageSize / 4];
   escape_name(name, shown, sizeof shown);

@@ -44,6 +44,7 @@ endif()
 add_executable(e2e_tests
   e2e/win/e2e_support.cpp
   e2e/fixtures_test.cpp
+  e2e/win/check_test.cpp
   e2e/win/guarantees_test.cpp
   e2e/win/rewrite_test.cpp
 )
@@ -52,8 +53,9 @@ target_link_libraries(e2e_tests PRIVATE win_test_support GTest::gtest_main advap
 target_include_directories(e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(e2e_tests PRIVATE
   PARE_BINARY="${pare_host_root}$<TARGET_FILE:pare>"
+  PARE_CHECK_BINARY="${pare_host_root}$<TARGET_FILE:pare-check>"
   PARE_FIXTURES="${pare_host_root}${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
-add_dependencies(e2e_tests pare)
+add_dependencies(e2e_tests pare pare-check)
 # A small disk that fills up and a read-only one, mounted by the host for
 # the run (as root; elsewhere the tests that need them skip).
 if(CMAKE_HOST_UNIX)

@@ -6,23 +6,22 @@
 
 #include <cerrno>
 
-int open_for_check(const char* name, int& fd, bool& regular) {
-  fd = -1;
-  regular = false;
+int open_for_check(const char* name, CheckOpened& opened) {
+  opened = CheckOpened{};
   // Non-blocking, so that a FIFO is refused rather than waited on.
-  const int opened = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (opened < 0) return errno;
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
   struct stat st;
-  if (::fstat(opened, &st) != 0) {
+  if (::fstat(fd, &st) != 0) {
     const int error = errno;
-    ::close(opened);
+    ::close(fd);
     return error;
   }
   if (!S_ISREG(st.st_mode)) {
-    ::close(opened);
+    ::close(fd);
     return 0;
   }
-  regular = true;
-  fd = opened;
+  opened.regular = true;
+  opened.fd = fd;
   return 0;
 }

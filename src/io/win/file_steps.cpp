@@ -13,6 +13,7 @@
 #include <cwchar>
 
 #include "io/stamp_window.h"
+#include "io/win/not_a_file.h"
 #include "io/win/wide_names.h"
 
 namespace {
@@ -115,42 +116,8 @@ void clear_pass_error() {
   _doserrno = 0;
 }
 
-namespace {
-
-// What the system takes `base` for where it is not a file's name: a device
-// (NUL.css, CON.js and COM1.css name devices, whatever follows the stem, on
-// many versions of Windows), or a stream of a file (site.css:x.js).
-const char* not_a_file(const char* base) {
-  if (std::strchr(base, ':') != nullptr) return "a stream of a file";
-  size_t stem = std::strcspn(base, ".");
-  while (stem > 0 && base[stem - 1] == ' ')
-    --stem;
-  static constexpr const char* kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* device : kDevices) {
-    if (stem == std::strlen(device) && ::_strnicmp(base, device, stem) == 0) return "a device";
-  }
-  // COM1 to COM9 and LPT1 to LPT9, and the superscript digits ¹²³ after them.
-  const bool port =
-      stem >= 4 && (::_strnicmp(base, "COM", 3) == 0 || ::_strnicmp(base, "LPT", 3) == 0);
-  if (port && stem == 4 && base[3] >= '1' && base[3] <= '9') return "a device";
-  if (port && stem == 5 && static_cast<unsigned char>(base[3]) == 0xC2 &&
-      (static_cast<unsigned char>(base[4]) == 0xB9 || static_cast<unsigned char>(base[4]) == 0xB2 ||
-       static_cast<unsigned char>(base[4]) == 0xB3)) {
-    return "a device";
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 int open_dir_of(const char* path, DirHold& dir, PlaceOpened& opened) {
-  // The name's last component: after the last separator, or a drive's
-  // colon ("C:site.css"), or the prefix of a device path.
-  const char* base = path;
-  for (const char* c = path; *c != '\0'; ++c) {
-    if (*c == '/' || *c == '\\') base = c + 1;
-  }
-  if (base == path && path[0] != '\0' && path[1] == ':') base = path + 2;
+  const char* const base = last_component(path);
   opened.base = base;
   opened.not_a_file = not_a_file(base);
   if (opened.not_a_file != nullptr) return ERROR_INVALID_NAME;

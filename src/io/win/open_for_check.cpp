@@ -4,11 +4,13 @@
 #include <io.h>
 #include <windows.h>
 
+#include "io/win/not_a_file.h"
 #include "io/win/wide_names.h"
 
-int open_for_check(const char* name, int& fd, bool& regular) {
-  fd = -1;
-  regular = false;
+int open_for_check(const char* name, CheckOpened& opened) {
+  opened = CheckOpened{};
+  opened.not_a_file = not_a_file(last_component(name));
+  if (opened.not_a_file != nullptr) return 0;
   wchar_t wide[kWideNameSize];
   if (const unsigned long error = utf8_to_wide(name, wide, kWideNameSize); error != 0) {
     return static_cast<int>(error);
@@ -30,11 +32,12 @@ int open_for_check(const char* name, int& fd, bool& regular) {
     ::CloseHandle(h);
     return 0;
   }
-  fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     ::CloseHandle(h);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
-  regular = true;
+  opened.regular = true;
+  opened.fd = fd;
   return 0;
 }

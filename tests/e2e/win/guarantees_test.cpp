@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -26,6 +27,17 @@ const std::string kSavedMinified = "b{saved:1}";
 // what NAME holds afterwards (or, landed before pare read NAME, it was the
 // input: NAME.old holds it), and nothing else is left beside it.
 TEST(WinGuarantees, ASaveLandingDuringARunIsNeverLost) {
+  // The moments are spread over a run as long as one takes here: a loaded
+  // machine starts a program slowly, and a save due before pare reads NAME
+  // tests nothing.
+  DWORD step = 4;
+  {
+    ScratchDir dir;
+    write_file(dir / "site.css", kInput);
+    const ULONGLONG start = ::GetTickCount64();
+    run_pare_in(dir.path, {"site.css"});
+    step = std::max<DWORD>(step, static_cast<DWORD>(::GetTickCount64() - start) / 20);
+  }
   int landed = 0;
   for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -34,7 +46,7 @@ TEST(WinGuarantees, ASaveLandingDuringARunIsNeverLost) {
     write_file(dir / "save.tmp", kSaved);
     std::atomic<bool> moved{false};
     std::thread saver([&] {
-      ::Sleep(static_cast<DWORD>(round * 4));
+      ::Sleep(static_cast<DWORD>(round) * step);
       moved = ::MoveFileExW(wide(dir / "save.tmp").c_str(), wide(dir / "site.css").c_str(),
                             MOVEFILE_REPLACE_EXISTING) != 0;
     });
