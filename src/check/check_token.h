@@ -57,7 +57,8 @@ struct Token {
   char excerpt[kExcerptMax];
 };
 
-// Digest steps: FNV-1a, 64 bits.
+// Where the digests start, and the loose digest's steps: FNV-1a, 64 bits
+// (the text's own digest takes eight bytes a step: token_builder.h).
 inline constexpr uint64_t kDigestStart = 0xcbf29ce484222325ull;
 inline uint64_t digest_byte(uint64_t h, unsigned char c) {
   return (h ^ c) * 0x100000001b3ull;
