@@ -22,9 +22,9 @@ struct TokenBuilder {
 };
 
 // The digest takes a token's text eight bytes at a time, the first byte
-// lowest; a last, shorter word is padded with zeros (the length tells it
-// from one that holds zeros).
-static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+// lowest on every CPU (the digests must not depend on the byte order); a
+// last, shorter word is padded with zeros (the length tells it from one
+// that holds zeros).
 
 inline uint64_t digest_word(uint64_t h, uint64_t w) {
   h = (h ^ w) * 0x9e3779b97f4a7c15ull;
@@ -34,6 +34,7 @@ inline uint64_t digest_word(uint64_t h, uint64_t w) {
 inline uint64_t load_word(const unsigned char* p) {
   uint64_t w;
   std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   return w;
 }
 
