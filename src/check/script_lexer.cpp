@@ -561,9 +561,7 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
     case m_string:
       while (i < n) {
         if (!lx.escaped) {
-          const size_t run = quiet_run(text + i, n - i);
-          take_quiet_span(b, text + i, run);
-          i += run;
+          i = take_quiet_run(b, text, i, n);
           if (i == n) break;
         }
         const unsigned char c = text[i];
@@ -592,9 +590,7 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
     case m_template:
       while (i < n) {
         if (!lx.escaped) {
-          const size_t run = quiet_run(text + i, n - i);
-          take_quiet_span(b, text + i, run);
-          i += run;
+          i = take_quiet_run(b, text, i, n);
           if (i == n) break;
         }
         const unsigned char c = text[i];
@@ -625,9 +621,7 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
     case m_regex:
       while (i < n) {
         if (!lx.escaped) {
-          const size_t run = quiet_run(text + i, n - i);
-          take_quiet_span(b, text + i, run);
-          i += run;
+          i = take_quiet_run(b, text, i, n);
           if (i == n) break;
         }
         const unsigned char c = text[i];

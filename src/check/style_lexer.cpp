@@ -278,9 +278,7 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
     case m_string:
       while (i < n) {
         if (!lx.escaped && lx.hex == 0 && !lx.after_cr) {
-          const size_t run = quiet_run(text + i, n - i);
-          take_quiet_span(b, text + i, run);
-          i += run;
+          i = take_quiet_run(b, text, i, n);
           if (i == n) break;
         }
         const unsigned char c = text[i];
@@ -382,9 +380,7 @@ size_t go_on(StyleLexer& lx, const unsigned char* text, size_t i, size_t n, bool
     case m_url:
       while (i < n) {
         if (!lx.escaped) {
-          const size_t run = quiet_run(text + i, n - i);
-          take_quiet_span(b, text + i, run);
-          i += run;
+          i = take_quiet_run(b, text, i, n);
           if (i == n) break;
         }
         const unsigned char c = text[i];

@@ -152,6 +152,14 @@ inline size_t quiet_run(const unsigned char* p, size_t n) {
 // does each.
 void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n);
 
+// Takes the run of quiet bytes at text[i] (of n) into the literal being
+// read; returns where the run ends.
+inline size_t take_quiet_run(TokenBuilder& b, const unsigned char* text, size_t i, size_t n) {
+  const size_t run = quiet_run(text + i, n - i);
+  take_quiet_span(b, text + i, run);
+  return i + run;
+}
+
 // Counts `n` bytes of the text that belong to no token (white space,
 // comments).
 void skip_span(TokenBuilder& b, const unsigned char* p, size_t n);
