@@ -817,6 +817,19 @@ size_t punctuator(const unsigned char* s, size_t n, unsigned char& type) {
   }
 }
 
+// Queues the punctuator at text[i], all of it in the window, whole;
+// returns where it ends.
+[[gnu::always_inline]] inline size_t take_punctuator(ScriptLexer& lx, TokenQueue& q,
+                                                     const unsigned char* text, size_t i,
+                                                     size_t n) {
+  unsigned char type = t_bad;
+  const size_t len = punctuator(text + i, n - i, type);
+  Token& slot = queue_next(q);
+  whole_token(lx.b, slot, TokenKind::punct, lx.pending, text + i, len, text + n);
+  push_token(lx, q, slot, type);
+  return i + len;
+}
+
 // The length of the number at text[0, n).
 size_t number_length(const unsigned char* s, size_t n) {
   size_t i = 0;
@@ -915,12 +928,7 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       continue;
     }
     if (is_plain_punct(c)) {
-      unsigned char type = t_bad;
-      const size_t len = punctuator(text + i, n - i, type);
-      Token& slot = queue_next(q);
-      whole_token(b, slot, TokenKind::punct, lx.pending, text + i, len, text + n);
-      i += len;
-      push_token(lx, q, slot, type);
+      i = take_punctuator(lx, q, text, i, n);
       continue;
     }
     if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
@@ -995,11 +1003,6 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       lx.mode = m_regex;
       continue;
     }
-    unsigned char type = t_bad;
-    const size_t len = punctuator(text + i, n - i, type);
-    Token& slot = queue_next(q);
-    whole_token(b, slot, TokenKind::punct, lx.pending, text + i, len, text + n);
-    i += len;
-    push_token(lx, q, slot, type);
+    i = take_punctuator(lx, q, text, i, n);
   }
 }
