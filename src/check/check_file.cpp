@@ -6,6 +6,7 @@
 #include <new>
 
 #include "buffer_sizes.h"
+#include "check/helper_thread.h"
 #include "check/script_lexer.h"
 #include "check/style_lexer.h"
 #include "fast/implementation.h"
@@ -18,9 +19,19 @@ namespace {
 constexpr size_t kWindowSize = 512 * 1024;
 // Text the input's window holds that is not yet lexed, when the lexers run.
 constexpr size_t kPumpAt = 64 * 1024;
+// Input read since they last ran, for them to run again: where the input's
+// queue is full and its text waits, not after every line.
+constexpr size_t kPumpAgain = 16 * 1024;
+// Text each window must hold, not yet lexed, for the two lexers to run on
+// two threads: below it the hand-over costs more than it saves.
+constexpr size_t kSideBySideAt = 8 * 1024;
+
+// A cache line, with room for the neighbouring line that some CPUs fetch
+// with it.
+constexpr size_t kLine = 128;
 
 struct Window {
-  unsigned char text[kWindowSize];
+  alignas(kLine) unsigned char text[kWindowSize];
   size_t start = 0;    // the first byte not yet taken
   size_t used = 0;     // one past the last byte given
   bool ended = false;  // no more text comes
@@ -45,36 +56,89 @@ struct Checker {
   size_t mid_used = 0;
   Window input;
   Window output;
-  TokenQueue in;
-  TokenQueue out;
-  ScriptLexer script_in;
-  ScriptLexer script_out;
-  StyleLexer style_in;
-  StyleLexer style_out;
-  Comparison comparison;
+  // Each thread's lexer state on cache lines of its own: two threads that
+  // write to one line take it from each other at every write.
+  alignas(kLine) TokenQueue in;
+  alignas(kLine) TokenQueue out;
+  alignas(kLine) ScriptLexer script_in;
+  alignas(kLine) ScriptLexer script_out;
+  alignas(kLine) StyleLexer style_in;
+  alignas(kLine) StyleLexer style_out;
+  alignas(kLine) Comparison comparison;
   FileKind kind = FileKind::none;
+  // The output's tokens as they are made, slot for slot as in `out`, which
+  // the comparison reads: tokens are made here, on lines the other core
+  // does not read, and handed over in one block copy.
+  alignas(kLine) TokenQueue out_made;
+  alignas(kLine) HelperThread helper;  // lexes the output beside the input's lexer
+  bool helper_tried = false;  // set at the start for a checker on one thread
+  alignas(kLine) size_t output_taken = 0;
+  char after[kLine];  // keeps what follows the struct off the last line
 };
 
 namespace {
 
-size_t lex(Checker& k, bool input) {
-  Window& w = input ? k.input : k.output;
-  TokenQueue& q = input ? k.in : k.out;
-  if (q.ended) return 0;
+size_t lex_input(Checker& k) {
+  Window& w = k.input;
+  if (k.in.ended) return 0;
   const size_t n = k.kind == FileKind::js
-                       ? lex_script(input ? k.script_in : k.script_out, w.text + w.start,
-                                    w.used - w.start, w.ended, q)
-                       : lex_style(input ? k.style_in : k.style_out, w.text + w.start,
-                                   w.used - w.start, w.ended, q);
+                       ? lex_script(k.script_in, w.text + w.start, w.used - w.start, w.ended, k.in)
+                       : lex_style(k.style_in, w.text + w.start, w.used - w.start, w.ended, k.in);
   w.start += n;
   return n;
+}
+
+// Lexes the output into `out_made`, then hands the new tokens to `out`.
+size_t lex_output(Checker& k) {
+  Window& w = k.output;
+  TokenQueue& made = k.out_made;
+  if (k.out.ended) return 0;
+  made.head = k.out.head;
+  made.count = k.out.count;
+  made.ended = false;
+  const size_t n = k.kind == FileKind::js
+                       ? lex_script(k.script_out, w.text + w.start, w.used - w.start, w.ended, made)
+                       : lex_style(k.style_out, w.text + w.start, w.used - w.start, w.ended, made);
+  w.start += n;
+  size_t from = (k.out.head + k.out.count) % kQueueCapacity;
+  for (size_t left = made.count - k.out.count; left > 0;) {
+    const size_t piece = left < kQueueCapacity - from ? left : kQueueCapacity - from;
+    std::memcpy(k.out.items + from, made.items + from, piece * sizeof(Token));
+    from = (from + piece) % kQueueCapacity;
+    left -= piece;
+  }
+  k.out.count = made.count;
+  k.out.ended = made.ended;
+  return n;
+}
+
+void lex_output_job(void* checker) {
+  Checker& k = *static_cast<Checker*>(checker);
+  k.output_taken = lex_output(k);
+}
+
+// Lexes both windows, on two threads where both hold enough text. Each
+// lexer has its own window, queue and state, and what it makes does not
+// depend on which thread runs it.
+size_t lex_both(Checker& k) {
+  const bool enough = k.input.used - k.input.start >= kSideBySideAt &&
+                      k.output.used - k.output.start >= kSideBySideAt;
+  if (enough && !k.helper_tried) {
+    k.helper_tried = true;
+    start_helper(k.helper);
+  }
+  if (!enough || !k.helper.running) return lex_input(k) + lex_output(k);
+  post_to_helper(k.helper, lex_output_job, &k);
+  const size_t taken = lex_input(k);
+  wait_for_helper(k.helper);
+  return taken + k.output_taken;
 }
 
 // Lexes and compares for as long as that goes anywhere.
 void pump(Checker& k, PlaceSink& sink) {
   for (;;) {
     const size_t before = k.in.head + k.in.count * 3 + k.out.head * 5 + k.out.count * 7;
-    const size_t taken = lex(k, true) + lex(k, false);
+    const size_t taken = lex_both(k);
     compare_tokens(k.comparison, k.in, k.out, sink, false);
     const size_t after = k.in.head + k.in.count * 3 + k.out.head * 5 + k.out.count * 7;
     if (taken == 0 && before == after) return;
@@ -127,11 +191,14 @@ void feed_pass_two(Checker& k, const Implementation& impl, PassTwoState& two,
 
 }  // namespace
 
-Checker* make_checker() {
-  return new (std::nothrow) Checker;
+Checker* make_checker(Lexing lexing) {
+  Checker* k = new (std::nothrow) Checker;
+  if (k != nullptr) k->helper_tried = lexing == Lexing::one_thread;
+  return k;
 }
 
 void free_checker(Checker* checker) {
+  if (checker != nullptr) stop_helper(checker->helper);
   delete checker;
 }
 
@@ -153,6 +220,7 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
   open_text_reader(reader, fd, k.read, sizeof k.read, impl.find_text_mode_byte);
   PassOneState one;
   PassTwoState two;
+  size_t since_pump = 0;  // input read since the lexers last ran
   for (;;) {
     size_t len = 0;
     const ReadStatus read = read_chunk(reader, k.a, kReadLimit, len);
@@ -161,9 +229,11 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
     append(k, k.input, k.a, len, sink);
     const size_t n1 = impl.pass_one_chunk(one, k.a, len, k.b, kind, false);
     feed_pass_two(k, impl, two, k.b, n1, sink);
+    since_pump += len;
     // A chunk is a line: the lexers and the comparison start and stop at
     // a cost that wants many lines at a time.
-    if (k.input.used - k.input.start >= kPumpAt) {
+    if (k.input.used - k.input.start >= kPumpAt && since_pump >= kPumpAgain) {
+      since_pump = 0;
       // The output as far as the input (pass two gives the same text
       // whatever its chunks): where the streams differ much, what the
       // comparison finds depends on what each queue holds when it runs.

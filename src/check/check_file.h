@@ -10,8 +10,12 @@
 // size of the file.
 struct Checker;
 
+// Whether a checker may lex a file's output on a second thread, beside the
+// input's lexer. What it reports is the same either way.
+enum class Lexing { side_by_side, one_thread };
+
 // Null when the memory cannot be had.
-Checker* make_checker();
+Checker* make_checker(Lexing lexing = Lexing::side_by_side);
 void free_checker(Checker* checker);
 
 // Reads the open file `fd` as pare reads it, runs pare's passes over it in

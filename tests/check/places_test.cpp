@@ -153,6 +153,41 @@ TEST(Places, ManyAndUnsure) {
   EXPECT_EQ(places(*checker, FileKind::css, std::string(3, '\0')), "");
 }
 
+// A file long enough for the output's lexer to run on its own thread, with
+// places, runs in step and stretches where the two streams part (a cut line
+// turns the rest of a script's line into a comment), reports exactly what
+// one thread reports.
+TEST(Places, SameOnTwoThreads) {
+  struct Row {
+    FileKind kind;
+    const char* unit;
+  };
+  static const Row rows[] = {
+      {FileKind::js,
+       "function f(a, b) {\n  s = 'a  b';\n  r = /\\/\\//;\n  x = a / b / c;\n"
+       "  return a\n  + b;\n}\nlet t = `x\n  y ${f(1, 2)} z`;\n"},
+      {FileKind::css,
+       ".a :hover {\n  margin: 0 auto;\n  content: \"x  y\";\n}\n"
+       "@media screen and (max-width: 10px) {\n  .b > .c { width: calc(1px + 2px); }\n}\n"},
+  };
+  for (const Row& row : rows) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+      text += row.unit;
+      if (i % 997 == 0) text += "}}{{ \" unclosed\n";
+    }
+    std::unique_ptr<Checker, CheckerDeleter> two(make_checker(Lexing::side_by_side));
+    std::unique_ptr<Checker, CheckerDeleter> one(make_checker(Lexing::one_thread));
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(one, nullptr);
+    const std::string by_one = places(*one, row.kind, text);
+    EXPECT_NE(by_one.find("would go"), std::string::npos) << by_one;
+    EXPECT_EQ(places(*two, row.kind, text), by_one);
+    // A checker goes on to its next file as it was.
+    EXPECT_EQ(places(*two, row.kind, text), by_one);
+  }
+}
+
 }  // namespace
 
 namespace {
