@@ -130,7 +130,7 @@ size_t lex_both(Checker& k) {
   if (!enough || !k.helper.running) return lex_input(k) + lex_output(k);
   post_to_helper(k.helper, lex_output_job, &k);
   const size_t taken = lex_input(k);
-  wait_for_helper(k.helper);
+  finish_job(k.helper);
   return taken + k.output_taken;
 }
 
