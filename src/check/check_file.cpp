@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -10,34 +11,43 @@
 #include "check/script_lexer.h"
 #include "check/style_lexer.h"
 #include "fast/implementation.h"
+#include "io/file_progress.h"
 #include "io/text_reader.h"
+
+// Two sides, each reading the file on its own: the input's side lexes the
+// text as read; the output's side runs pare's passes over it and lexes the
+// result. Each fills its queue of tokens, and the comparison takes from
+// both. Nothing ties one side's reading to the other's, so neither waits
+// for the other but for room in its queue, and the output's side may run on
+// a thread of its own. The comparison waits for the tokens it looks at, so
+// what it reports is the same whichever side is ahead.
 
 namespace {
 
-// A lexer's window on its text: what came and is not yet taken. It holds
-// several chunks, so that a lexer stops for more text only now and then.
+// A side's window on its text: what was read and is not yet lexed.
 constexpr size_t kWindowSize = 512 * 1024;
-// Text the input's window holds that is not yet lexed, when the lexers run.
-constexpr size_t kPumpAt = 64 * 1024;
-// Input read since they last ran, for them to run again: where the input's
-// queue is full and its text waits, not after every line.
-constexpr size_t kPumpAgain = 16 * 1024;
-// Text each window must hold, not yet lexed, for the two lexers to run on
-// two threads: below it the hand-over costs more than it saves.
-constexpr size_t kSideBySideAt = 8 * 1024;
-
+// Text a side reads at a time, a line at a time as pare's reader cuts it.
+constexpr size_t kReadAhead = 64 * 1024;
+// Room a side needs in its window to read a line more: the line through
+// both passes, and what pass two may still hold.
+constexpr size_t kLineRoom = 4 * kWorkBufferSize;
+// Files from this size on have their output's side on the helper thread;
+// below it the hand-over costs more than it saves.
+constexpr uint64_t kSideBySideFrom = 256 * 1024;
 // A cache line, with room for the neighbouring line that some CPUs fetch
 // with it.
 constexpr size_t kLine = 128;
+// Set in `out_given` once the output's side has given its last token.
+constexpr uint64_t kOutputDone = uint64_t{1} << 63;
 
 struct Window {
   alignas(kLine) unsigned char text[kWindowSize];
-  size_t start = 0;    // the first byte not yet taken
-  size_t used = 0;     // one past the last byte given
+  size_t start = 0;    // the first byte not yet lexed
+  size_t used = 0;     // one past the last byte read
   bool ended = false;  // no more text comes
 };
 
-// Moves what is not yet taken to the window's start.
+// Moves what is not yet lexed to the window's start.
 void compact(Window& w) {
   if (w.start == 0) return;
   std::memmove(w.text, w.text + w.start, w.used - w.start);
@@ -45,138 +55,119 @@ void compact(Window& w) {
   w.start = 0;
 }
 
+void start_window(Window& w) {
+  w.start = w.used = 0;
+  w.ended = false;
+}
+
 }  // namespace
 
 struct Checker {
-  unsigned char read[kStreamBufferSize];
+  // Set for each file, read by both sides.
+  FileKind kind = FileKind::none;
+  const Implementation* impl = nullptr;
+  FileProgress whole;  // the whole file is there: each side reads at its own offset
+  bool side_by_side = false;
+  bool helper_tried = false;  // set at the start for a checker on one thread
+  HelperThread helper;        // runs the output's side of large files
+
+  // The input's side, on this thread.
+  alignas(kLine) unsigned char in_read[kStreamBufferSize];
+  unsigned char in_line[kWorkBufferSize];
+  TextReader in_reader;
+  int in_error = 0;
+  Window input;
+  TokenQueue in;
+  ScriptLexer script_in;
+  StyleLexer style_in;
+  Comparison comparison;
+  uint64_t taken = 0;  // tokens of the output taken by the comparison
+
+  // The output's side, on the helper or on this thread. Lines written on
+  // one core and read on the other move between them at every write: its
+  // tokens are made in `made` and handed over to `out` in block copies.
+  alignas(kLine) unsigned char out_read[kStreamBufferSize];
+  TextReader out_reader;
+  int out_error = 0;
   unsigned char a[kWorkBufferSize];
   unsigned char b[kWorkBufferSize];
   unsigned char work[kWorkBufferSize];
   unsigned char mid[kWorkBufferSize];  // pass one's output, as pass two takes it
   size_t mid_used = 0;
-  Window input;
+  PassOneState one;
+  PassTwoState two;
   Window output;
-  // Each thread's lexer state on cache lines of its own: two threads that
-  // write to one line take it from each other at every write.
-  alignas(kLine) TokenQueue in;
+  ScriptLexer script_out;
+  StyleLexer style_out;
+  TokenQueue made;          // slot for slot as in `out`
+  uint64_t made_total = 0;  // tokens made since the file's start
+
+  // The output's tokens handed over, and the counts the two sides trade.
   alignas(kLine) TokenQueue out;
-  alignas(kLine) ScriptLexer script_in;
-  alignas(kLine) ScriptLexer script_out;
-  alignas(kLine) StyleLexer style_in;
-  alignas(kLine) StyleLexer style_out;
-  alignas(kLine) Comparison comparison;
-  FileKind kind = FileKind::none;
-  // The output's tokens as they are made, slot for slot as in `out`, which
-  // the comparison reads: tokens are made here, on lines the other core
-  // does not read, and handed over in one block copy.
-  alignas(kLine) TokenQueue out_made;
-  alignas(kLine) HelperThread helper;  // lexes the output beside the input's lexer
-  bool helper_tried = false;  // set at the start for a checker on one thread
-  alignas(kLine) size_t output_taken = 0;
-  char after[kLine];  // keeps what follows the struct off the last line
+  alignas(kLine) std::atomic<uint64_t> out_given{0};  // tokens in `out`, | kOutputDone
+  alignas(kLine) std::atomic<uint64_t> out_taken{0};  // tokens the comparison is done with
+  std::atomic<bool> stop{false};                      // the input's side failed: stop
+  alignas(kLine) char after[kLine];                   // keeps what follows off the last line
 };
 
 namespace {
 
-size_t lex_input(Checker& k) {
-  Window& w = k.input;
-  if (k.in.ended) return 0;
-  const size_t n = k.kind == FileKind::js
-                       ? lex_script(k.script_in, w.text + w.start, w.used - w.start, w.ended, k.in)
-                       : lex_style(k.style_in, w.text + w.start, w.used - w.start, w.ended, k.in);
-  w.start += n;
-  return n;
-}
+// --- The input's side ---
 
-// Lexes the output into `out_made`, then hands the new tokens to `out`.
-size_t lex_output(Checker& k) {
-  Window& w = k.output;
-  TokenQueue& made = k.out_made;
-  if (k.out.ended) return 0;
-  made.head = k.out.head;
-  made.count = k.out.count;
-  made.ended = false;
-  const size_t n = k.kind == FileKind::js
-                       ? lex_script(k.script_out, w.text + w.start, w.used - w.start, w.ended, made)
-                       : lex_style(k.style_out, w.text + w.start, w.used - w.start, w.ended, made);
-  w.start += n;
-  size_t from = (k.out.head + k.out.count) % kQueueCapacity;
-  for (size_t left = made.count - k.out.count; left > 0;) {
-    const size_t piece = left < kQueueCapacity - from ? left : kQueueCapacity - from;
-    std::memcpy(k.out.items + from, made.items + from, piece * sizeof(Token));
-    from = (from + piece) % kQueueCapacity;
-    left -= piece;
+// Reads about kReadAhead bytes more into the input's window, a line at a
+// time; marks the window ended at the end (or on an error, kept in
+// in_error).
+void read_input(Checker& k) {
+  compact(k.input);
+  size_t got = 0;
+  while (got < kReadAhead && kWindowSize - k.input.used >= kWorkBufferSize) {
+    size_t len = 0;
+    const ReadStatus read = read_chunk(k.in_reader, k.in_line, kReadLimit, len);
+    if (read != ReadStatus::chunk) {
+      if (read == ReadStatus::error) k.in_error = read_error(k.in_reader);
+      k.input.ended = true;
+      return;
+    }
+    std::memcpy(k.input.text + k.input.used, k.in_line, len);
+    k.input.used += len;
+    got += len;
   }
-  k.out.count = made.count;
-  k.out.ended = made.ended;
-  return n;
 }
 
-void lex_output_job(void* checker) {
-  Checker& k = *static_cast<Checker*>(checker);
-  k.output_taken = lex_output(k);
-}
-
-// Lexes both windows, on two threads where both hold enough text. Each
-// lexer has its own window, queue and state, and what it makes does not
-// depend on which thread runs it.
-size_t lex_both(Checker& k) {
-  const bool enough = k.input.used - k.input.start >= kSideBySideAt &&
-                      k.output.used - k.output.start >= kSideBySideAt;
-  if (enough && !k.helper_tried) {
-    k.helper_tried = true;
-    start_helper(k.helper);
-  }
-  if (!enough || !k.helper.running) return lex_input(k) + lex_output(k);
-  post_to_helper(k.helper, lex_output_job, &k);
-  const size_t taken = lex_input(k);
-  finish_job(k.helper);
-  return taken + k.output_taken;
-}
-
-// Lexes and compares for as long as that goes anywhere.
-void pump(Checker& k, PlaceSink& sink) {
+// Lexes the input until its queue is full or its lexer has ended.
+void fill_input(Checker& k) {
   for (;;) {
-    const size_t before = k.in.head + k.in.count * 3 + k.out.head * 5 + k.out.count * 7;
-    const size_t taken = lex_both(k);
-    compare_tokens(k.comparison, k.in, k.out, sink, false);
-    const size_t after = k.in.head + k.in.count * 3 + k.out.head * 5 + k.out.count * 7;
-    if (taken == 0 && before == after) return;
+    if (k.in.ended || queue_full(k.in)) return;
+    Window& w = k.input;
+    const size_t n =
+        k.kind == FileKind::js
+            ? lex_script(k.script_in, w.text + w.start, w.used - w.start, w.ended, k.in)
+            : lex_style(k.style_in, w.text + w.start, w.used - w.start, w.ended, k.in);
+    w.start += n;
+    if (k.in.ended || queue_full(k.in)) return;
+    if (!w.ended) read_input(k);
   }
 }
 
-// Adds text to a window, making room first.
-void append(Checker& k, Window& w, const unsigned char* text, size_t n, PlaceSink& sink) {
-  if (kWindowSize - w.used < n) compact(w);
-  while (kWindowSize - w.used < n) {
-    pump(k, sink);
-    compact(w);
-    if (kWindowSize - w.used >= n) break;
-    compare_tokens(k.comparison, k.in, k.out, sink, true);
-    pump(k, sink);
-    compact(w);
-    if (kWindowSize - w.used >= n) break;
-    // Neither side can move: what the queues hold must do.
-    k.comparison.in_step = false;
-    compare_tokens(k.comparison, k.in, k.out, sink, true);
-  }
-  std::memcpy(w.text + w.used, text, n);
-  w.used += n;
+// --- The output's side ---
+
+void append_output(Checker& k, const unsigned char* text, size_t n) {
+  std::memcpy(k.output.text + k.output.used, text, n);
+  k.output.used += n;
 }
 
 // Runs pass two over what `mid` holds, into the output's window.
-void flush_pass_two(Checker& k, const Implementation& impl, PassTwoState& two, PlaceSink& sink) {
+void flush_pass_two(Checker& k) {
   if (k.mid_used == 0) return;
-  const size_t n = impl.pass_two_chunk(two, k.mid, k.mid_used, k.work, k.mid, k.kind);
+  const size_t n = k.impl->pass_two_chunk(k.two, k.mid, k.mid_used, k.work, k.mid, k.kind);
   k.mid_used = 0;
-  append(k, k.output, k.mid, n, sink);
+  append_output(k, k.mid, n);
 }
 
 // Takes pass one's output to pass two in the chunks pare's pass two reads
 // it in (up to a LF, or kChunkMax bytes): most lines come out of pass one
 // with no LF, so a chunk holds many of them.
-void feed_pass_two(Checker& k, const Implementation& impl, PassTwoState& two,
-                   const unsigned char* text, size_t n, PlaceSink& sink) {
+void feed_pass_two(Checker& k, const unsigned char* text, size_t n) {
   while (n > 0) {
     size_t take = kChunkMax - k.mid_used < n ? kChunkMax - k.mid_used : n;
     const void* lf = std::memchr(text, '\n', take);
@@ -185,8 +176,142 @@ void feed_pass_two(Checker& k, const Implementation& impl, PassTwoState& two,
     k.mid_used += take;
     text += take;
     n -= take;
-    if (lf != nullptr || k.mid_used == kChunkMax) flush_pass_two(k, impl, two, sink);
+    if (lf != nullptr || k.mid_used == kChunkMax) flush_pass_two(k);
   }
+}
+
+// Reads about kReadAhead bytes more, a line at a time, through pare's
+// passes into the output's window (pass two gives the same text whatever
+// its chunks, so what it holds is flushed for the lexer); at the end, what
+// the passes still hold, and the window is marked ended.
+void read_output(Checker& k) {
+  compact(k.output);
+  size_t got = 0;
+  while (got < kReadAhead && kWindowSize - k.output.used >= kLineRoom) {
+    size_t len = 0;
+    const ReadStatus read = read_chunk(k.out_reader, k.a, kReadLimit, len);
+    if (read == ReadStatus::error) {
+      k.out_error = read_error(k.out_reader);
+      k.output.ended = true;
+      return;
+    }
+    if (read == ReadStatus::end) {
+      const size_t n1 = finish_pass_one(k.one, k.b, k.kind);
+      feed_pass_two(k, k.b, n1);
+      flush_pass_two(k);
+      append_output(k, k.a, finish_pass_two(k.two, k.work, k.a, k.kind));
+      k.output.ended = true;
+      return;
+    }
+    const size_t n1 = k.impl->pass_one_chunk(k.one, k.a, len, k.b, k.kind, false);
+    feed_pass_two(k, k.b, n1);
+    got += len;
+  }
+  flush_pass_two(k);
+}
+
+// Lexes the output into `made`, as far as the comparison has left room,
+// and hands the new tokens over.
+void lex_output(Checker& k) {
+  const uint64_t taken = k.out_taken.load(std::memory_order_acquire);
+  if (taken > k.made_total) return;  // the comparison stopped
+  TokenQueue& made = k.made;
+  made.head = static_cast<size_t>(taken % kQueueCapacity);
+  made.count = static_cast<size_t>(k.made_total - taken);
+  made.ended = false;
+  if (queue_full(made)) return;
+  Window& w = k.output;
+  const size_t n = k.kind == FileKind::js
+                       ? lex_script(k.script_out, w.text + w.start, w.used - w.start, w.ended, made)
+                       : lex_style(k.style_out, w.text + w.start, w.used - w.start, w.ended, made);
+  w.start += n;
+  size_t from = static_cast<size_t>(k.made_total % kQueueCapacity);
+  const size_t added = made.count - static_cast<size_t>(k.made_total - taken);
+  for (size_t left = added; left > 0;) {
+    const size_t piece = left < kQueueCapacity - from ? left : kQueueCapacity - from;
+    std::memcpy(k.out.items + from, made.items + from, piece * sizeof(Token));
+    from = (from + piece) % kQueueCapacity;
+    left -= piece;
+  }
+  k.made_total += added;
+  const bool done = made.ended || k.out_error != 0;
+  if (added > 0 || done) {
+    k.out_given.store(k.made_total | (done ? kOutputDone : 0), std::memory_order_release);
+    k.out_given.notify_one();
+  }
+}
+
+bool output_done(const Checker& k) {
+  return (k.out_given.load(std::memory_order_relaxed) & kOutputDone) != 0;
+}
+
+// Makes output tokens until the queue is full or the output has ended.
+void fill_output(Checker& k) {
+  for (;;) {
+    if (output_done(k) || k.stop.load(std::memory_order_acquire)) return;
+    lex_output(k);
+    if (output_done(k) || queue_full(k.made) || k.stop.load(std::memory_order_acquire)) return;
+    if (!k.output.ended) read_output(k);
+  }
+}
+
+// The output's side on the helper: fills the queue whenever the
+// comparison has made room, to the end or until told to stop.
+void output_side(void* checker) {
+  Checker& k = *static_cast<Checker*>(checker);
+  uint64_t taken = k.out_taken.load(std::memory_order_acquire);
+  for (;;) {
+    fill_output(k);
+    if (output_done(k)) return;
+    taken = wait_for_change(k.out_taken, taken);
+    if (k.stop.load(std::memory_order_acquire)) return;
+  }
+}
+
+// --- The comparison, on this thread ---
+
+// Brings this thread's view of `out` up to what the output's side gave,
+// and returns that.
+uint64_t see_output(Checker& k) {
+  const uint64_t given = k.out_given.load(std::memory_order_acquire);
+  const uint64_t total = given & ~kOutputDone;
+  k.out.head = static_cast<size_t>(k.taken % kQueueCapacity);
+  k.out.count = static_cast<size_t>(total - k.taken);
+  k.out.ended = (given & kOutputDone) != 0;
+  return given;
+}
+
+// Tells the output's side how far the comparison has taken its tokens.
+void give_back(Checker& k, size_t taken_now) {
+  if (taken_now == 0) return;
+  k.taken += taken_now;
+  k.out_taken.store(k.taken, std::memory_order_release);
+  k.out_taken.notify_one();
+}
+
+void start_sides(Checker& k, int fd, uint64_t size) {
+  k.whole.written.store(size);
+  k.whole.state.store(static_cast<uint32_t>(WritingState::complete));
+  open_text_reader_behind(k.in_reader, fd, k.whole, k.in_read, sizeof k.in_read,
+                          k.impl->find_text_mode_byte);
+  open_text_reader_behind(k.out_reader, fd, k.whole, k.out_read, sizeof k.out_read,
+                          k.impl->find_text_mode_byte);
+  k.in_error = k.out_error = 0;
+  start_window(k.input);
+  start_window(k.output);
+  k.in.head = k.in.count = k.out.head = k.out.count = 0;
+  k.in.ended = k.out.ended = false;
+  k.mid_used = 0;
+  k.one = PassOneState{};
+  k.two = PassTwoState{};
+  k.made_total = k.taken = 0;
+  k.out_given.store(0);
+  k.out_taken.store(0);
+  k.stop.store(false);
+  start_script_lexer(k.script_in);
+  start_script_lexer(k.script_out);
+  start_style_lexer(k.style_in);
+  start_style_lexer(k.style_out);
 }
 
 }  // namespace
@@ -203,65 +328,52 @@ void free_checker(Checker* checker) {
 }
 
 int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
-  const Implementation& impl = active_implementation();
+  k.impl = &active_implementation();
   k.kind = kind;
-  k.input.used = k.output.used = 0;
-  k.input.start = k.output.start = 0;
-  k.input.ended = k.output.ended = false;
-  k.in.head = k.in.count = k.out.head = k.out.count = 0;
-  k.in.ended = k.out.ended = false;
-  k.mid_used = 0;
-  start_script_lexer(k.script_in);
-  start_script_lexer(k.script_out);
-  start_style_lexer(k.style_in);
-  start_style_lexer(k.style_out);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  start_sides(k, fd, size);
   start_comparison(k.comparison, kind == FileKind::js);
-  TextReader reader;
-  open_text_reader(reader, fd, k.read, sizeof k.read, impl.find_text_mode_byte);
-  PassOneState one;
-  PassTwoState two;
-  size_t since_pump = 0;  // input read since the lexers last ran
+  if (size >= kSideBySideFrom && !k.helper_tried) {
+    k.helper_tried = true;
+    start_helper(k.helper);
+  }
+  k.side_by_side = size >= kSideBySideFrom && k.helper.running;
+  if (k.side_by_side) post_to_helper(k.helper, output_side, &k);
   for (;;) {
-    size_t len = 0;
-    const ReadStatus read = read_chunk(reader, k.a, kReadLimit, len);
-    if (read == ReadStatus::error) return read_error(reader);
-    if (read == ReadStatus::end) break;
-    append(k, k.input, k.a, len, sink);
-    const size_t n1 = impl.pass_one_chunk(one, k.a, len, k.b, kind, false);
-    feed_pass_two(k, impl, two, k.b, n1, sink);
-    since_pump += len;
-    // A chunk is a line: the lexers and the comparison start and stop at
-    // a cost that wants many lines at a time.
-    if (k.input.used - k.input.start >= kPumpAt && since_pump >= kPumpAgain) {
-      since_pump = 0;
-      // The output as far as the input (pass two gives the same text
-      // whatever its chunks): where the streams differ much, what the
-      // comparison finds depends on what each queue holds when it runs.
-      flush_pass_two(k, impl, two, sink);
-      pump(k, sink);
-    }
+    fill_input(k);
+    if (k.in_error != 0) break;
+    if (!k.side_by_side) fill_output(k);
+    const uint64_t given = see_output(k);
+    // (Once the output's side is done, its error is there to read.)
+    if ((given & kOutputDone) != 0 && k.out_error != 0) break;
+    const size_t in_head = k.in.head;
+    const size_t in_count = k.in.count;
+    const size_t out_count = k.out.count;
+    compare_tokens(k.comparison, k.in, k.out, sink);
+    give_back(k, out_count - k.out.count);
+    if (k.in.ended && k.in.count == 0 && k.out.ended && k.out.count == 0) break;
+    if (k.in.head != in_head || k.in.count != in_count || k.out.count != out_count) continue;
+    // The comparison waits for the output's tokens: the input's queue is
+    // full or ended, and the output's side fills its own.
+    if (k.side_by_side) wait_for_change(k.out_given, given);
   }
-  const size_t n1 = finish_pass_one(one, k.b, kind);
-  feed_pass_two(k, impl, two, k.b, n1, sink);
-  flush_pass_two(k, impl, two, sink);
-  const size_t n3 = finish_pass_two(two, k.work, k.a, kind);
-  append(k, k.output, k.a, n3, sink);
-  k.input.ended = k.output.ended = true;
-  while (!(k.in.ended && k.out.ended && k.in.count == 0 && k.out.count == 0)) {
-    pump(k, sink);
-    if (k.in.ended && k.out.ended && k.in.count == 0 && k.out.count == 0) break;
-    compare_tokens(k.comparison, k.in, k.out, sink, true);
+  if (k.side_by_side) {
+    k.stop.store(true, std::memory_order_release);
+    k.out_taken.fetch_add(1, std::memory_order_release);  // wakes a side waiting for room
+    k.out_taken.notify_one();
+    wait_for_job(k.helper);
   }
+  if (k.in_error != 0) return k.in_error;
+  if (k.out_error != 0) return k.out_error;
   // A Ctrl-Z ends what pare reads; bytes after it are left out of its
   // output. (One that is the file's last byte, the end marker it once
   // was, takes nothing with it.)
-  const int64_t ctrl_z = ctrl_z_offset(reader);
-  if (ctrl_z >= 0) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > ctrl_z + 1) {
-      const TokenBuilder& at = kind == FileKind::js ? k.script_in.b : k.style_in.b;
-      report_text_after_ctrl_z(sink, at.line, at.offset - at.line_start + 1);
-    }
+  const int64_t ctrl_z = ctrl_z_offset(k.in_reader);
+  if (ctrl_z >= 0 && size > static_cast<uint64_t>(ctrl_z) + 1) {
+    const TokenBuilder& at = kind == FileKind::js ? k.script_in.b : k.style_in.b;
+    report_text_after_ctrl_z(sink, at.line, at.offset - at.line_start + 1);
   }
   return 0;
 }

@@ -359,7 +359,7 @@ void start_comparison(Comparison& c, bool script) {
   c.history_len = 0;
 }
 
-void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s, bool stuck) {
+void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s) {
   for (;;) {
     if (c.in_step) {
       const size_t both = in.count < out.count ? in.count : out.count;
@@ -373,6 +373,8 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
           !same_text(queue_at(in, 0), queue_at(out, 0))) {
         c.in_step = false;  // the place before is not over yet
       } else if (in.count > 0 && out.count > 0) {
+        // A line may show the token after the front: wait for it.
+        if (in.count < 2 && !in.ended) return;
         report(c, in, out, s);
         if (same_text(queue_at(in, 0), queue_at(out, 0))) {
           // Only what stands before them differs: still in step.
@@ -383,7 +385,10 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
         c.in_step = false;
         c.near_looked = false;
       } else if (in.count > 0 && out.ended) {
+        // The input goes on past the output's end: one place, however
+        // many of its tokens have come yet.
         if (c.agreed >= kSettled) report(c, in, out, s);
+        c.agreed = 0;
         pass_input(c, in, in.count, s);
         return;
       } else if (out.count > 0 && in.ended) {
@@ -396,6 +401,9 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
     // Out of step. Most often one token stands for one (a literal
     // changed), which the next tokens show; otherwise wait for enough
     // tokens on both sides and look for where they meet again.
+    // Each step below waits for the tokens it looks at, or for the end, so
+    // that what it decides does not depend on how many have come.
+    if ((in.count <= kMeet && !in.ended) || (out.count <= kMeet && !out.ended)) return;
     size_t k = kMeet;
     size_t di = 0;
     size_t dj = 0;
@@ -403,9 +411,12 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
     for (size_t j = 1; j <= kMeet && met; ++j)
       met = may_meet(queue_at(in, j), queue_at(out, j));
     if (!met && c.skip > 0 && !(in.ended && out.ended)) {
-      // Still passing what a look that found nothing left behind.
-      const size_t n = c.skip < in.count / 2 ? c.skip : in.count / 2;
-      const size_t m = c.skip < out.count / 2 ? c.skip : out.count / 2;
+      // Still passing what a look that found nothing left behind, up to
+      // half a queue on each side at a time.
+      const size_t want = c.skip < kQueueCapacity / 2 ? c.skip : kQueueCapacity / 2;
+      if ((in.count / 2 < want && !in.ended) || (out.count / 2 < want && !out.ended)) return;
+      const size_t n = want < in.count / 2 ? want : in.count / 2;
+      const size_t m = want < out.count / 2 ? want : out.count / 2;
       if (n > 0 || m > 0) {
         pass_input(c, in, n, s);
         queue_pop(out, m);
@@ -422,7 +433,7 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
     } else {
       const bool in_ready = in.ended || queue_full(in);
       const bool out_ready = out.ended || queue_full(out);
-      if (!stuck && !(in_ready && out_ready)) return;
+      if (!(in_ready && out_ready)) return;
       if (in.ended || out.ended) {
         k = in.count < k ? in.count : k;
         k = out.count < k ? out.count : k;

@@ -76,6 +76,8 @@ struct Comparison {
 void start_comparison(Comparison& c, bool script);
 
 // Compares what both queues hold, reporting places to `sink`, and takes
-// from the queues what it is done with. `stuck` says no more text can come
-// before some is taken: what the queues hold must do.
-void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& sink, bool stuck);
+// from the queues what it is done with. It returns when it needs more
+// tokens than a queue holds: a full queue or its lexer's end is always
+// enough. What it reports depends only on the two streams of tokens, not
+// on how many of them have come at each call.
+void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& sink);

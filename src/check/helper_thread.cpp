@@ -10,14 +10,15 @@ enum JobState : uint32_t { idle, posted, taken, done, quit };
 constexpr int kSpins = 1 << 20;
 
 // Waits until `state` differs from `seen`, spinning a little first.
-uint32_t wait_change(const std::atomic<uint32_t>& state, uint32_t seen) {
+template <typename T>
+T wait_change(const std::atomic<T>& state, T seen) {
   for (int i = 0; i < kSpins; ++i) {
-    const uint32_t now = state.load(std::memory_order_acquire);
+    const T now = state.load(std::memory_order_acquire);
     if (now != seen) return now;
   }
   for (;;) {
     state.wait(seen, std::memory_order_acquire);
-    const uint32_t now = state.load(std::memory_order_acquire);
+    const T now = state.load(std::memory_order_acquire);
     if (now != seen) return now;
   }
 }
@@ -64,6 +65,17 @@ void finish_job(HelperThread& h) {
   while (expected != done)
     expected = wait_change(h.state, expected);
   h.state.store(idle, std::memory_order_relaxed);
+}
+
+void wait_for_job(HelperThread& h) {
+  uint32_t now = h.state.load(std::memory_order_acquire);
+  while (now != done)
+    now = wait_change(h.state, now);
+  h.state.store(idle, std::memory_order_relaxed);
+}
+
+uint64_t wait_for_change(const std::atomic<uint64_t>& value, uint64_t seen) {
+  return wait_change(value, seen);
 }
 
 void stop_helper(HelperThread& h) {

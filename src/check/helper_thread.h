@@ -33,5 +33,13 @@ void post_to_helper(HelperThread& helper, void (*job)(void*), void* arg);
 // Returns once the job is done, by the helper or here.
 void finish_job(HelperThread& helper);
 
+// Returns once the helper has done the job, never running it here: for a
+// job that waits on what the owner does meanwhile.
+void wait_for_job(HelperThread& helper);
+
+// Waits until `value` differs from `seen` and returns it: a little while
+// looking, then asleep until another thread stores and notifies.
+uint64_t wait_for_change(const std::atomic<uint64_t>& value, uint64_t seen);
+
 // Ends the thread.
 void stop_helper(HelperThread& helper);
