@@ -2,23 +2,23 @@
 
 namespace {
 
-enum JobState : uint32_t { idle, posted, taken, done, quit };
+enum JobState : uint32_t { idle, posted, done, quit };
 
 // Looks this many times (about a millisecond) before sleeping: a thread
 // woken from sleep is put on the core of the thread that woke it, behind
-// that thread, and jobs are too short for the system to move it in time.
+// that thread, and a short wait ends sooner than the system moves it.
 constexpr int kSpins = 1 << 20;
 
-// Waits until `state` differs from `seen`, spinning a little first.
+// Waits until `value` differs from `seen`, spinning a little first.
 template <typename T>
-T wait_change(const std::atomic<T>& state, T seen) {
+T wait_change(const std::atomic<T>& value, T seen) {
   for (int i = 0; i < kSpins; ++i) {
-    const T now = state.load(std::memory_order_acquire);
+    const T now = value.load(std::memory_order_acquire);
     if (now != seen) return now;
   }
   for (;;) {
-    state.wait(seen, std::memory_order_acquire);
-    const T now = state.load(std::memory_order_acquire);
+    value.wait(seen, std::memory_order_acquire);
+    const T now = value.load(std::memory_order_acquire);
     if (now != seen) return now;
   }
 }
@@ -28,15 +28,11 @@ void helper_loop(void* self) {
   uint32_t now = h.state.load(std::memory_order_acquire);
   for (;;) {
     if (now == quit) return;
-    uint32_t expected = posted;
-    if (now == posted &&
-        h.state.compare_exchange_strong(expected, taken, std::memory_order_acq_rel)) {
+    if (now == posted) {
       h.job(h.arg);
       h.state.store(done, std::memory_order_release);
       h.state.notify_one();
       now = done;
-    } else if (now == posted) {
-      now = expected;  // the owner took it back
     }
     now = wait_change(h.state, now);
   }
@@ -54,17 +50,6 @@ void post_to_helper(HelperThread& h, void (*job)(void*), void* arg) {
   h.arg = arg;
   h.state.store(posted, std::memory_order_release);
   h.state.notify_one();
-}
-
-void finish_job(HelperThread& h) {
-  uint32_t expected = posted;
-  if (h.state.compare_exchange_strong(expected, idle, std::memory_order_acq_rel)) {
-    h.job(h.arg);  // not begun: done here, at once
-    return;
-  }
-  while (expected != done)
-    expected = wait_change(h.state, expected);
-  h.state.store(idle, std::memory_order_relaxed);
 }
 
 void wait_for_job(HelperThread& h) {
