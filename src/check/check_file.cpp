@@ -37,6 +37,13 @@ constexpr uint64_t kSideBySideFrom = 256 * 1024;
 // A cache line, with room for the neighbouring line that some CPUs fetch
 // with it.
 constexpr size_t kLine = 128;
+// The output's ring: the output's side fills it as far ahead of the
+// comparison as this, which is shown a queue's worth at a time. Far enough
+// that the cache lines the comparison read have left its core before the
+// lexer writes them again: a line written on one core while another holds
+// it costs a trip between them at each write.
+constexpr size_t kOutputRing = 4 * kQueueCapacity;
+static_assert((kOutputRing & (kOutputRing - 1)) == 0);
 // Set in `out_given` once the output's side has given its last token.
 constexpr uint64_t kOutputDone = uint64_t{1} << 63;
 
@@ -83,9 +90,7 @@ struct Checker {
   Comparison comparison;
   uint64_t taken = 0;  // tokens of the output taken by the comparison
 
-  // The output's side, on the helper or on this thread. Lines written on
-  // one core and read on the other move between them at every write: its
-  // tokens are made in `made` and handed over to `out` in block copies.
+  // The output's side, on the helper or on this thread.
   alignas(kLine) unsigned char out_read[kStreamBufferSize];
   TextReader out_reader;
   int out_error = 0;
@@ -99,11 +104,13 @@ struct Checker {
   Window output;
   ScriptLexer script_out;
   StyleLexer style_out;
-  TokenQueue made;          // slot for slot as in `out`
+  TokenQueue made;          // where the output's lexer makes its tokens
   uint64_t made_total = 0;  // tokens made since the file's start
 
-  // The output's tokens handed over, and the counts the two sides trade.
-  alignas(kLine) TokenQueue out;
+  // The output's tokens, the comparison's view of them, and the counts the
+  // two sides trade.
+  alignas(kLine) Token out_ring[kOutputRing];
+  TokenQueue out;
   alignas(kLine) std::atomic<uint64_t> out_given{0};  // tokens in `out`, | kOutputDone
   alignas(kLine) std::atomic<uint64_t> out_taken{0};  // tokens the comparison is done with
   std::atomic<bool> stop{false};                      // the input's side failed: stop
@@ -210,32 +217,38 @@ void read_output(Checker& k) {
   flush_pass_two(k);
 }
 
-// Lexes the output into `made`, as far as the comparison has left room,
-// and hands the new tokens over.
+// Lexes the output, as far as the comparison has left room in the ring,
+// and hands the new tokens over. The lexer makes them in `made`, on cache
+// lines the comparison never reads, and they go into the ring in block
+// copies: a line written on one core while the other holds it costs a trip
+// between them at each write, which made the lexer three times slower.
 void lex_output(Checker& k) {
   const uint64_t taken = k.out_taken.load(std::memory_order_acquire);
   if (taken > k.made_total) return;  // the comparison stopped
+  const size_t room = kOutputRing - static_cast<size_t>(k.made_total - taken);
+  if (room == 0) return;
   TokenQueue& made = k.made;
-  made.head = static_cast<size_t>(taken % kQueueCapacity);
-  made.count = static_cast<size_t>(k.made_total - taken);
+  made.head = static_cast<size_t>(k.made_total) & made.mask;
+  made.count = 0;
+  made.limit = room < kQueueCapacity ? room : kQueueCapacity;
   made.ended = false;
-  if (queue_full(made)) return;
   Window& w = k.output;
   const size_t n = k.kind == FileKind::js
                        ? lex_script(k.script_out, w.text + w.start, w.used - w.start, w.ended, made)
                        : lex_style(k.style_out, w.text + w.start, w.used - w.start, w.ended, made);
   w.start += n;
-  size_t from = static_cast<size_t>(k.made_total % kQueueCapacity);
-  const size_t added = made.count - static_cast<size_t>(k.made_total - taken);
-  for (size_t left = added; left > 0;) {
-    const size_t piece = left < kQueueCapacity - from ? left : kQueueCapacity - from;
-    std::memcpy(k.out.items + from, made.items + from, piece * sizeof(Token));
-    from = (from + piece) % kQueueCapacity;
-    left -= piece;
+  for (size_t done = 0; done < made.count;) {
+    const size_t from = (made.head + done) & made.mask;
+    const size_t to = static_cast<size_t>(k.made_total + done) & (kOutputRing - 1);
+    size_t piece = made.count - done;
+    if (piece > made.mask + 1 - from) piece = made.mask + 1 - from;
+    if (piece > kOutputRing - to) piece = kOutputRing - to;
+    std::memcpy(k.out_ring + to, made.items + from, piece * sizeof(Token));
+    done += piece;
   }
-  k.made_total += added;
+  k.made_total += made.count;
   const bool done = made.ended || k.out_error != 0;
-  if (added > 0 || done) {
+  if (made.count > 0 || done) {
     k.out_given.store(k.made_total | (done ? kOutputDone : 0), std::memory_order_release);
     k.out_given.notify_one();
   }
@@ -250,7 +263,11 @@ void fill_output(Checker& k) {
   for (;;) {
     if (output_done(k) || k.stop.load(std::memory_order_acquire)) return;
     lex_output(k);
-    if (output_done(k) || queue_full(k.made) || k.stop.load(std::memory_order_acquire)) return;
+    if (output_done(k) ||
+        k.made_total - k.out_taken.load(std::memory_order_relaxed) == kOutputRing ||
+        k.stop.load(std::memory_order_acquire)) {
+      return;
+    }
     if (!k.output.ended) read_output(k);
   }
 }
@@ -274,10 +291,10 @@ void output_side(void* checker) {
 // and returns that.
 uint64_t see_output(Checker& k) {
   const uint64_t given = k.out_given.load(std::memory_order_acquire);
-  const uint64_t total = given & ~kOutputDone;
-  k.out.head = static_cast<size_t>(k.taken % kQueueCapacity);
-  k.out.count = static_cast<size_t>(total - k.taken);
-  k.out.ended = (given & kOutputDone) != 0;
+  const uint64_t ahead = (given & ~kOutputDone) - k.taken;
+  k.out.head = static_cast<size_t>(k.taken) & k.out.mask;
+  k.out.count = ahead < kQueueCapacity ? static_cast<size_t>(ahead) : kQueueCapacity;
+  k.out.ended = (given & kOutputDone) != 0 && ahead <= kQueueCapacity;
   return given;
 }
 
@@ -318,7 +335,10 @@ void start_sides(Checker& k, int fd, uint64_t size) {
 
 Checker* make_checker(Lexing lexing) {
   Checker* k = new (std::nothrow) Checker;
-  if (k != nullptr) k->helper_tried = lexing == Lexing::one_thread;
+  if (k == nullptr) return nullptr;
+  k->helper_tried = lexing == Lexing::one_thread;
+  k->out.items = k->out_ring;
+  k->out.mask = kOutputRing - 1;
   return k;
 }
 

@@ -211,8 +211,8 @@ bool same_token(const Token& i, const Token& o) {
 void pass_input(Comparison& c, TokenQueue& in, size_t n, PlaceSink& s) {
   // A stretch of the ring at a time, up to its end, then from its start.
   for (size_t done = 0; done < n;) {
-    const size_t start = (in.head + done) % kQueueCapacity;
-    const size_t len = n - done < kQueueCapacity - start ? n - done : kQueueCapacity - start;
+    const size_t start = (in.head + done) & in.mask;
+    const size_t len = n - done < in.mask + 1 - start ? n - done : in.mask + 1 - start;
     for (const Token *t = in.items + start, *end = t + len; t != end; ++t) {
       if (t->kind == TokenKind::bad || (t->flags & kUnsure) != 0) report_unsure(*t, s);
     }
