@@ -80,7 +80,6 @@ struct Checker {
 
   // The input's side, on this thread.
   alignas(kLine) unsigned char in_read[kStreamBufferSize];
-  unsigned char in_line[kWorkBufferSize];
   TextReader in_reader;
   int in_error = 0;
   Window input;
@@ -129,13 +128,12 @@ void read_input(Checker& k) {
   size_t got = 0;
   while (got < kReadAhead && kWindowSize - k.input.used >= kWorkBufferSize) {
     size_t len = 0;
-    const ReadStatus read = read_chunk(k.in_reader, k.in_line, kReadLimit, len);
+    const ReadStatus read = read_chunk(k.in_reader, k.input.text + k.input.used, kReadLimit, len);
     if (read != ReadStatus::chunk) {
       if (read == ReadStatus::error) k.in_error = read_error(k.in_reader);
       k.input.ended = true;
       return;
     }
-    std::memcpy(k.input.text + k.input.used, k.in_line, len);
     k.input.used += len;
     got += len;
   }
@@ -195,8 +193,10 @@ void read_output(Checker& k) {
   compact(k.output);
   size_t got = 0;
   while (got < kReadAhead && kWindowSize - k.output.used >= kLineRoom) {
-    size_t len = 0;
-    const ReadStatus read = read_chunk(k.out_reader, k.a, kReadLimit, len);
+    const unsigned char* chunk = k.a;
+    size_t len = take_chunk_in_place(k.out_reader, kReadLimit, chunk);
+    const ReadStatus read =
+        len > 0 ? ReadStatus::chunk : read_chunk(k.out_reader, k.a, kReadLimit, len);
     if (read == ReadStatus::error) {
       k.out_error = read_error(k.out_reader);
       k.output.ended = true;
@@ -210,7 +210,7 @@ void read_output(Checker& k) {
       k.output.ended = true;
       return;
     }
-    const size_t n1 = k.impl->pass_one_chunk(k.one, k.a, len, k.b, k.kind, false);
+    const size_t n1 = k.impl->pass_one_chunk(k.one, chunk, len, k.b, k.kind, false);
     feed_pass_two(k, k.b, n1);
     got += len;
   }
