@@ -276,12 +276,13 @@ void fill_output(Checker& k) {
 // comparison has made room, to the end or until told to stop.
 void output_side(void* checker) {
   Checker& k = *static_cast<Checker*>(checker);
-  uint64_t taken = k.out_taken.load(std::memory_order_acquire);
   for (;;) {
-    fill_output(k);
-    if (output_done(k)) return;
-    taken = wait_for_change(k.out_taken, taken);
+    // Looked at before the stop: a stop comes with a change of out_taken.
+    const uint64_t taken = k.out_taken.load(std::memory_order_acquire);
     if (k.stop.load(std::memory_order_acquire)) return;
+    fill_output(k);
+    if (output_done(k) || k.stop.load(std::memory_order_acquire)) return;
+    wait_for_change(k.out_taken, taken);  // the ring is full
   }
 }
 

@@ -99,6 +99,29 @@ TEST(Check, LargeFile) {
   EXPECT_EQ(r.out, want);
 }
 
+// A read that fails, at the start or part way, on both sides that read the
+// file (the side that lexes it as it is and the side that runs pare's
+// passes, on two threads for a file this large: strace counts each
+// thread's calls): exit 2 with the reason, never a hang or a verdict.
+TEST(Check, ReadFailsPartWay) {
+  if (!program_exists("strace")) GTEST_SKIP() << "strace is not installed";
+  if (!std::string(emulator_command()).empty()) GTEST_SKIP() << "strace under an emulator";
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += "x = a / b; // c\n";
+  write_file(dir / "large.js", text);
+  for (const char* when : {"1", "2", "5"}) {
+    SCOPED_TRACE(when);
+    const std::string strace = std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null ") +
+                               "-e trace=pread64 -e inject=pread64:error=EIO:when=" + when + " ";
+    const int code =
+        shell("cd '" + dir.path + "' && " + strace + PARE_CHECK_BINARY + " large.js >.out 2>.err");
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(read_file(dir / ".err"), "pare-check: large.js: read error: Input/output error\n");
+  }
+}
+
 // pare reads no further than a Ctrl-Z: what follows it is a place, unless
 // the Ctrl-Z is the file's last byte.
 TEST(Check, TextAfterCtrlZ) {
