@@ -52,6 +52,24 @@ TEST(CheckExe, ReportsEachPlaceAndLeavesTheFiles) {
   EXPECT_EQ(list_dir(dir.path), (std::set<std::string>{"clean.css", "site.css", "site.js"}));
 }
 
+// A file large enough for the passes' side to run on a thread of its own:
+// the same lines as on one thread.
+TEST(CheckExe, LargeFile) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 100000; ++i)
+    text += i % 10 == 9 ? "s = 'a  b';\r\n" : "x = a / b; // c\r\n";
+  write_file(dir / "large.js", text);
+  const ProgramRun r = run_check(dir, {"large.js"});
+  EXPECT_EQ(r.exit_code, 1u);
+  std::string want;
+  for (int line = 10; line <= 50; line += 10) {
+    want += "large.js:" + std::to_string(line) + ":5: a space inside a string would go: 'a  b'\r\n";
+  }
+  want += "large.js: 9995 more places\r\n";
+  EXPECT_EQ(r.err, want);
+}
+
 TEST(CheckExe, FilesThatCannotBeChecked) {
   ScratchDir dir;
   write_file(dir / "clean.js", "x = a / b / c;\r\n");
