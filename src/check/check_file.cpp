@@ -73,8 +73,7 @@ struct Checker {
   // Set for each file, read by both sides.
   FileKind kind = FileKind::none;
   const Implementation* impl = nullptr;
-  FileProgress whole;  // the whole file is there: each side reads at its own offset
-  bool side_by_side = false;
+  FileProgress whole;         // the whole file is there: each side reads at its own offset
   bool helper_tried = false;  // set at the start for a checker on one thread
   HelperThread helper;        // runs the output's side of large files
 
@@ -360,12 +359,12 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
     k.helper_tried = true;
     start_helper(k.helper);
   }
-  k.side_by_side = size >= kSideBySideFrom && k.helper.running;
-  if (k.side_by_side) post_to_helper(k.helper, output_side, &k);
+  const bool side_by_side = size >= kSideBySideFrom && k.helper.running;
+  if (side_by_side) post_to_helper(k.helper, output_side, &k);
   for (;;) {
     fill_input(k);
     if (k.in_error != 0) break;
-    if (!k.side_by_side) fill_output(k);
+    if (!side_by_side) fill_output(k);
     const uint64_t given = see_output(k);
     // (Once the output's side is done, its error is there to read.)
     if ((given & kOutputDone) != 0 && k.out_error != 0) break;
@@ -378,9 +377,9 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
     if (k.in.head != in_head || k.in.count != in_count || k.out.count != out_count) continue;
     // The comparison waits for the output's tokens: the input's queue is
     // full or ended, and the output's side fills its own.
-    if (k.side_by_side) wait_for_change(k.out_given, given);
+    if (side_by_side) wait_for_change(k.out_given, given);
   }
-  if (k.side_by_side) {
+  if (side_by_side) {
     k.stop.store(true, std::memory_order_release);
     k.out_taken.fetch_add(1, std::memory_order_release);  // wakes a side waiting for room
     k.out_taken.notify_one();
