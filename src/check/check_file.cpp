@@ -168,19 +168,17 @@ void flush_pass_two(Checker& k) {
   append_output(k, k.mid, n);
 }
 
-// Takes pass one's output to pass two in the chunks pare's pass two reads
-// it in (up to a LF, or kChunkMax bytes): most lines come out of pass one
-// with no LF, so a chunk holds many of them.
+// Takes pass one's output to pass two, a full chunk at a time: pass two
+// gives the same text whatever its chunks (pare cuts them at each LF as
+// well, which would only cost more calls here).
 void feed_pass_two(Checker& k, const unsigned char* text, size_t n) {
   while (n > 0) {
-    size_t take = kChunkMax - k.mid_used < n ? kChunkMax - k.mid_used : n;
-    const void* lf = std::memchr(text, '\n', take);
-    if (lf != nullptr) take = static_cast<size_t>(static_cast<const unsigned char*>(lf) - text) + 1;
+    const size_t take = kChunkMax - k.mid_used < n ? kChunkMax - k.mid_used : n;
     std::memcpy(k.mid + k.mid_used, text, take);
     k.mid_used += take;
     text += take;
     n -= take;
-    if (lf != nullptr || k.mid_used == kChunkMax) flush_pass_two(k);
+    if (k.mid_used == kChunkMax) flush_pass_two(k);
   }
 }
 
