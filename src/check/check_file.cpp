@@ -355,7 +355,9 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
   start_comparison(k.comparison, kind == FileKind::js);
   if (size >= kSideBySideFrom && !k.helper_tried) {
     k.helper_tried = true;
-    start_helper(k.helper);
+    // Each side waits for the other by looking for a while: on one
+    // processor, that would only take turns from the side it waits for.
+    if (usable_processors() > 1) start_helper(k.helper);
   }
   const bool side_by_side = size >= kSideBySideFrom && k.helper.running;
   if (side_by_side) post_to_helper(k.helper, output_side, &k);

@@ -182,3 +182,7 @@ int settle_mode(int fd, FileMode mode, bool& kept);
 // Starts `run(arg)` on a thread of its own; false where none can be had.
 bool start_worker(WorkerThread& thread, void (*run)(void*), void* arg);
 void join_worker(WorkerThread& thread);
+
+// How many processors this process may run on (at least 1): a second
+// thread that waits by looking gains nothing on one.
+unsigned usable_processors();

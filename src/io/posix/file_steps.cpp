@@ -4,6 +4,7 @@
 #include "io/file_steps.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -208,4 +209,16 @@ bool start_worker(WorkerThread& thread, void (*run)(void*), void* arg) {
 
 void join_worker(WorkerThread& thread) {
   ::pthread_join(thread.thread, nullptr);
+}
+
+unsigned usable_processors() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+  }
+#endif
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
 }

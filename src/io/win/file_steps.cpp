@@ -452,3 +452,15 @@ void join_worker(WorkerThread& thread) {
   ::CloseHandle(thread.thread);
   thread.thread = nullptr;
 }
+
+unsigned usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1)
+      ++n;
+    return n;
+  }
+  return 1;
+}
