@@ -113,8 +113,10 @@ TEST(Check, ReadFailsPartWay) {
   write_file(dir / "large.js", text);
   for (const char* when : {"1", "2", "5"}) {
     SCOPED_TRACE(when);
-    const std::string strace = std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null ") +
-                               "-e trace=pread64 -e inject=pread64:error=EIO:when=" + when + " ";
+    // Only the reads of the file (-P): a dynamic loader reads with pread too.
+    const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P '" +
+                               (dir / "large.js") +
+                               "' -e trace=pread64 -e inject=pread64:error=EIO:when=" + when + " ";
     const int code =
         shell("cd '" + dir.path + "' && " + strace + PARE_CHECK_BINARY + " large.js >.out 2>.err");
     EXPECT_EQ(code, 2);
