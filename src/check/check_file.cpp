@@ -18,8 +18,8 @@
 // text as read; the output's side runs pare's passes over it and lexes the
 // result. Each fills its queue of tokens, and the comparison takes from
 // both. Nothing ties one side's reading to the other's, so neither waits
-// for the other but for room in its queue, and the output's side may run on
-// a thread of its own. The comparison waits for the tokens it looks at, so
+// for the other but for room in its queue, and each side may run on a
+// thread of its own. The comparison waits for the tokens it looks at, so
 // what it reports is the same whichever side is ahead.
 
 namespace {
@@ -31,21 +31,21 @@ constexpr size_t kReadAhead = 64 * 1024;
 // Room a side needs in its window to read a line more: the line through
 // both passes, and what pass two may still hold.
 constexpr size_t kLineRoom = 4 * kWorkBufferSize;
-// Files from this size on have their output's side on the helper thread;
-// below it the hand-over costs more than it saves.
+// Files from this size on have their sides on helper threads; below it the
+// hand-over costs more than it saves.
 constexpr uint64_t kSideBySideFrom = 256 * 1024;
 // A cache line, with room for the neighbouring line that some CPUs fetch
 // with it.
 constexpr size_t kLine = 128;
-// The output's ring: the output's side fills it as far ahead of the
-// comparison as this, which is shown a queue's worth at a time. Far enough
-// that the cache lines the comparison read have left its core before the
-// lexer writes them again: a line written on one core while another holds
-// it costs a trip between them at each write.
-constexpr size_t kOutputRing = 4 * kQueueCapacity;
-static_assert((kOutputRing & (kOutputRing - 1)) == 0);
-// Set in `out_given` once the output's side has given its last token.
-constexpr uint64_t kOutputDone = uint64_t{1} << 63;
+// A side's ring: the side fills it as far ahead of the comparison as this,
+// which is shown a queue's worth at a time. Far enough that the cache lines
+// the comparison read have left its core before the lexer writes them
+// again: a line written on one core while another holds it costs a trip
+// between them at each write.
+constexpr size_t kRing = 4 * kQueueCapacity;
+static_assert((kRing & (kRing - 1)) == 0);
+// Set in `given` once a side has given its last token.
+constexpr uint64_t kDone = uint64_t{1} << 63;
 
 struct Window {
   alignas(kLine) unsigned char text[kWindowSize];
@@ -67,31 +67,53 @@ void start_window(Window& w) {
   w.ended = false;
 }
 
+// How a side's tokens reach the comparison through its ring. The lexer
+// makes them in `made`, on cache lines the comparison never reads, and they
+// go into the ring in block copies; the counts are what the two trade.
+struct Feed {
+  TokenQueue made;
+  uint64_t made_total = 0;  // tokens made since the file's start
+  alignas(kLine) Token ring[kRing];
+  alignas(kLine) std::atomic<uint64_t> given{0};  // tokens in the ring, | kDone
+  alignas(kLine) std::atomic<uint64_t> taken{0};  // tokens the comparison is done with
+  alignas(kLine) char after[kLine];               // keeps what follows off the last line
+};
+
+// One side: its reader, its window and its lexers.
+struct Side {
+  alignas(kLine) unsigned char read[kStreamBufferSize];
+  TextReader reader;
+  int error = 0;
+  Window window;
+  ScriptLexer script;
+  StyleLexer style;
+  Feed feed;
+};
+
 }  // namespace
 
 struct Checker {
-  // Set for each file, read by both sides.
+  // Set for each file, read by every thread.
   FileKind kind = FileKind::none;
   const Implementation* impl = nullptr;
-  FileProgress whole;         // the whole file is there: each side reads at its own offset
-  bool helper_tried = false;  // set at the start for a checker on one thread
-  HelperThread helper;        // runs the output's side of large files
+  FileProgress whole;  // the whole file is there: each side reads at its own offset
+  Lexing lexing = Lexing::side_by_side;
+  bool helpers_tried = false;
+  HelperThread output_helper;  // runs the output's side of large files
+  HelperThread input_helper;   // and the input's, where a third processor is there
 
-  // The input's side, on this thread.
-  alignas(kLine) unsigned char in_read[kStreamBufferSize];
-  TextReader in_reader;
-  int in_error = 0;
-  Window input;
+  // The input's side. Lexed on this thread, its tokens go straight into
+  // `in`; on a helper, through its feed.
+  Side input;
   TokenQueue in;
-  ScriptLexer script_in;
-  StyleLexer style_in;
+  // The comparison, on this thread, and its views of the feeds.
   Comparison comparison;
-  uint64_t taken = 0;  // tokens of the output taken by the comparison
+  TokenQueue out;
+  uint64_t in_taken = 0;  // tokens of each feed taken by the comparison
+  uint64_t out_taken = 0;
 
-  // The output's side, on the helper or on this thread.
-  alignas(kLine) unsigned char out_read[kStreamBufferSize];
-  TextReader out_reader;
-  int out_error = 0;
+  // The output's side, on a helper or on this thread.
+  Side output;
   unsigned char a[kWorkBufferSize];
   unsigned char b[kWorkBufferSize];
   unsigned char work[kWorkBufferSize];
@@ -99,65 +121,62 @@ struct Checker {
   size_t mid_used = 0;
   PassOneState one;
   PassTwoState two;
-  Window output;
-  ScriptLexer script_out;
-  StyleLexer style_out;
-  TokenQueue made;          // where the output's lexer makes its tokens
-  uint64_t made_total = 0;  // tokens made since the file's start
 
-  // The output's tokens, the comparison's view of them, and the counts the
-  // two sides trade.
-  alignas(kLine) Token out_ring[kOutputRing];
-  TokenQueue out;
-  alignas(kLine) std::atomic<uint64_t> out_given{0};  // tokens in `out`, | kOutputDone
-  alignas(kLine) std::atomic<uint64_t> out_taken{0};  // tokens the comparison is done with
-  std::atomic<bool> stop{false};                      // the input's side failed: stop
-  alignas(kLine) char after[kLine];                   // keeps what follows off the last line
+  // Counts every hand-over of either feed, for the comparison to wait on.
+  alignas(kLine) std::atomic<uint64_t> news{0};
+  std::atomic<bool> stop{false};  // the comparison is done: stop
+  alignas(kLine) char after[kLine];
 };
 
 namespace {
 
+size_t lex(const Checker& k, Side& s, TokenQueue& q) {
+  Window& w = s.window;
+  const size_t n = k.kind == FileKind::js
+                       ? lex_script(s.script, w.text + w.start, w.used - w.start, w.ended, q)
+                       : lex_style(s.style, w.text + w.start, w.used - w.start, w.ended, q);
+  w.start += n;
+  return n;
+}
+
 // --- The input's side ---
 
 // Reads about kReadAhead bytes more into the input's window, a line at a
-// time; marks the window ended at the end (or on an error, kept in
-// in_error).
-void read_input(Checker& k) {
-  compact(k.input);
+// time; marks the window ended at the end (or on an error, kept in the
+// side's error).
+void read_input(Side& s) {
+  compact(s.window);
   size_t got = 0;
-  while (got < kReadAhead && kWindowSize - k.input.used >= kWorkBufferSize) {
+  Window& w = s.window;
+  while (got < kReadAhead && kWindowSize - w.used >= kWorkBufferSize) {
     size_t len = 0;
-    const ReadStatus read = read_chunk(k.in_reader, k.input.text + k.input.used, kReadLimit, len);
+    const ReadStatus read = read_chunk(s.reader, w.text + w.used, kReadLimit, len);
     if (read != ReadStatus::chunk) {
-      if (read == ReadStatus::error) k.in_error = read_error(k.in_reader);
-      k.input.ended = true;
+      if (read == ReadStatus::error) s.error = read_error(s.reader);
+      w.ended = true;
       return;
     }
-    k.input.used += len;
+    w.used += len;
     got += len;
   }
 }
 
-// Lexes the input until its queue is full or its lexer has ended.
+// Lexes the input into `in` until it is full or the lexer has ended.
 void fill_input(Checker& k) {
   for (;;) {
     if (k.in.ended || queue_full(k.in)) return;
-    Window& w = k.input;
-    const size_t n =
-        k.kind == FileKind::js
-            ? lex_script(k.script_in, w.text + w.start, w.used - w.start, w.ended, k.in)
-            : lex_style(k.style_in, w.text + w.start, w.used - w.start, w.ended, k.in);
-    w.start += n;
+    lex(k, k.input, k.in);
     if (k.in.ended || queue_full(k.in)) return;
-    if (!w.ended) read_input(k);
+    if (!k.input.window.ended) read_input(k.input);
   }
 }
 
 // --- The output's side ---
 
 void append_output(Checker& k, const unsigned char* text, size_t n) {
-  std::memcpy(k.output.text + k.output.used, text, n);
-  k.output.used += n;
+  Window& w = k.output.window;
+  std::memcpy(w.text + w.used, text, n);
+  w.used += n;
 }
 
 // Runs pass two over what `mid` holds, into the output's window.
@@ -187,16 +206,17 @@ void feed_pass_two(Checker& k, const unsigned char* text, size_t n) {
 // its chunks, so what it holds is flushed for the lexer); at the end, what
 // the passes still hold, and the window is marked ended.
 void read_output(Checker& k) {
-  compact(k.output);
+  Side& s = k.output;
+  compact(s.window);
   size_t got = 0;
-  while (got < kReadAhead && kWindowSize - k.output.used >= kLineRoom) {
+  while (got < kReadAhead && kWindowSize - s.window.used >= kLineRoom) {
     const unsigned char* chunk = k.a;
-    size_t len = take_chunk_in_place(k.out_reader, kReadLimit, chunk);
+    size_t len = take_chunk_in_place(s.reader, kReadLimit, chunk);
     const ReadStatus read =
-        len > 0 ? ReadStatus::chunk : read_chunk(k.out_reader, k.a, kReadLimit, len);
+        len > 0 ? ReadStatus::chunk : read_chunk(s.reader, k.a, kReadLimit, len);
     if (read == ReadStatus::error) {
-      k.out_error = read_error(k.out_reader);
-      k.output.ended = true;
+      s.error = read_error(s.reader);
+      s.window.ended = true;
       return;
     }
     if (read == ReadStatus::end) {
@@ -204,7 +224,7 @@ void read_output(Checker& k) {
       feed_pass_two(k, k.b, n1);
       flush_pass_two(k);
       append_output(k, k.a, finish_pass_two(k.two, k.work, k.a, k.kind));
-      k.output.ended = true;
+      s.window.ended = true;
       return;
     }
     const size_t n1 = k.impl->pass_one_chunk(k.one, chunk, len, k.b, k.kind, false);
@@ -214,119 +234,146 @@ void read_output(Checker& k) {
   flush_pass_two(k);
 }
 
-// Lexes the output, as far as the comparison has left room in the ring,
-// and hands the new tokens over. The lexer makes them in `made`, on cache
-// lines the comparison never reads, and they go into the ring in block
-// copies: a line written on one core while the other holds it costs a trip
-// between them at each write, which made the lexer three times slower.
-void lex_output(Checker& k) {
-  const uint64_t taken = k.out_taken.load(std::memory_order_acquire);
-  if (taken > k.made_total) return;  // the comparison stopped
-  const size_t room = kOutputRing - static_cast<size_t>(k.made_total - taken);
+// --- A side's feed ---
+
+// Lexes the side's text as far as the comparison has left room in the
+// ring, and hands the new tokens over in block copies.
+void lex_into_feed(Checker& k, Side& s) {
+  Feed& f = s.feed;
+  const uint64_t taken = f.taken.load(std::memory_order_acquire);
+  if (taken > f.made_total) return;  // the comparison stopped
+  const size_t room = kRing - static_cast<size_t>(f.made_total - taken);
   if (room == 0) return;
-  TokenQueue& made = k.made;
-  made.head = static_cast<size_t>(k.made_total) & made.mask;
+  TokenQueue& made = f.made;
+  made.head = static_cast<size_t>(f.made_total) & made.mask;
   made.count = 0;
   made.limit = room < kQueueCapacity ? room : kQueueCapacity;
   made.ended = false;
-  Window& w = k.output;
-  const size_t n = k.kind == FileKind::js
-                       ? lex_script(k.script_out, w.text + w.start, w.used - w.start, w.ended, made)
-                       : lex_style(k.style_out, w.text + w.start, w.used - w.start, w.ended, made);
-  w.start += n;
+  lex(k, s, made);
   for (size_t done = 0; done < made.count;) {
     const size_t from = (made.head + done) & made.mask;
-    const size_t to = static_cast<size_t>(k.made_total + done) & (kOutputRing - 1);
+    const size_t to = static_cast<size_t>(f.made_total + done) & (kRing - 1);
     size_t piece = made.count - done;
     if (piece > made.mask + 1 - from) piece = made.mask + 1 - from;
-    if (piece > kOutputRing - to) piece = kOutputRing - to;
-    std::memcpy(k.out_ring + to, made.items + from, piece * sizeof(Token));
+    if (piece > kRing - to) piece = kRing - to;
+    std::memcpy(f.ring + to, made.items + from, piece * sizeof(Token));
     done += piece;
   }
-  k.made_total += made.count;
-  const bool done = made.ended || k.out_error != 0;
+  f.made_total += made.count;
+  const bool done = made.ended || s.error != 0;
   if (made.count > 0 || done) {
-    k.out_given.store(k.made_total | (done ? kOutputDone : 0), std::memory_order_release);
-    k.out_given.notify_one();
+    f.given.store(f.made_total | (done ? kDone : 0), std::memory_order_release);
+    k.news.fetch_add(1, std::memory_order_acq_rel);
+    k.news.notify_one();
   }
 }
 
-bool output_done(const Checker& k) {
-  return (k.out_given.load(std::memory_order_relaxed) & kOutputDone) != 0;
+bool feed_done(const Feed& f) {
+  return (f.given.load(std::memory_order_relaxed) & kDone) != 0;
 }
 
-// Makes output tokens until the queue is full or the output has ended.
-void fill_output(Checker& k) {
+// Makes the side's tokens until its ring is full or it has ended.
+void fill_feed(Checker& k, Side& s) {
+  Feed& f = s.feed;
   for (;;) {
-    if (output_done(k) || k.stop.load(std::memory_order_acquire)) return;
-    lex_output(k);
-    if (output_done(k) ||
-        k.made_total - k.out_taken.load(std::memory_order_relaxed) == kOutputRing ||
+    if (feed_done(f) || k.stop.load(std::memory_order_acquire)) return;
+    lex_into_feed(k, s);
+    if (feed_done(f) || f.made_total - f.taken.load(std::memory_order_relaxed) == kRing ||
         k.stop.load(std::memory_order_acquire)) {
       return;
     }
-    if (!k.output.ended) read_output(k);
+    if (s.window.ended) continue;
+    if (&s == &k.output) {
+      read_output(k);
+    } else {
+      read_input(s);
+    }
   }
 }
 
-// The output's side on the helper: fills the queue whenever the
-// comparison has made room, to the end or until told to stop.
+// A side on a helper: fills its ring whenever the comparison has made
+// room, to the end or until told to stop.
+void run_side(Checker& k, Side& s) {
+  for (;;) {
+    // Looked at before the stop: a stop comes with a change of `taken`.
+    const uint64_t taken = s.feed.taken.load(std::memory_order_acquire);
+    if (k.stop.load(std::memory_order_acquire)) return;
+    fill_feed(k, s);
+    if (feed_done(s.feed) || k.stop.load(std::memory_order_acquire)) return;
+    wait_for_change(s.feed.taken, taken);  // the ring is full
+  }
+}
 void output_side(void* checker) {
   Checker& k = *static_cast<Checker*>(checker);
-  for (;;) {
-    // Looked at before the stop: a stop comes with a change of out_taken.
-    const uint64_t taken = k.out_taken.load(std::memory_order_acquire);
-    if (k.stop.load(std::memory_order_acquire)) return;
-    fill_output(k);
-    if (output_done(k) || k.stop.load(std::memory_order_acquire)) return;
-    wait_for_change(k.out_taken, taken);  // the ring is full
-  }
+  run_side(k, k.output);
+}
+void input_side(void* checker) {
+  Checker& k = *static_cast<Checker*>(checker);
+  run_side(k, k.input);
 }
 
 // --- The comparison, on this thread ---
 
-// Brings this thread's view of `out` up to what the output's side gave,
-// and returns that.
-uint64_t see_output(Checker& k) {
-  const uint64_t given = k.out_given.load(std::memory_order_acquire);
-  const uint64_t ahead = (given & ~kOutputDone) - k.taken;
-  k.out.head = static_cast<size_t>(k.taken) & k.out.mask;
-  k.out.count = ahead < kQueueCapacity ? static_cast<size_t>(ahead) : kQueueCapacity;
-  k.out.ended = (given & kOutputDone) != 0 && ahead <= kQueueCapacity;
-  return given;
+// Brings the comparison's view `q` of a feed up to what the side gave;
+// true once the side is done.
+bool see_feed(const Feed& f, TokenQueue& q, uint64_t taken) {
+  const uint64_t given = f.given.load(std::memory_order_acquire);
+  const uint64_t ahead = (given & ~kDone) - taken;
+  q.head = static_cast<size_t>(taken) & q.mask;
+  q.count = ahead < kQueueCapacity ? static_cast<size_t>(ahead) : kQueueCapacity;
+  q.ended = (given & kDone) != 0 && ahead <= kQueueCapacity;
+  return (given & kDone) != 0;
 }
 
-// Tells the output's side how far the comparison has taken its tokens.
-void give_back(Checker& k, size_t taken_now) {
+// Tells a side how far the comparison has taken its tokens.
+void give_back(Feed& f, uint64_t& taken, size_t taken_now) {
   if (taken_now == 0) return;
-  k.taken += taken_now;
-  k.out_taken.store(k.taken, std::memory_order_release);
-  k.out_taken.notify_one();
+  taken += taken_now;
+  f.taken.store(taken, std::memory_order_release);
+  f.taken.notify_one();
 }
 
-void start_sides(Checker& k, int fd, uint64_t size) {
+void start_side(Checker& k, Side& s, int fd) {
+  open_text_reader_behind(s.reader, fd, k.whole, s.read, sizeof s.read,
+                          k.impl->find_text_mode_byte);
+  s.error = 0;
+  start_window(s.window);
+  start_script_lexer(s.script);
+  start_style_lexer(s.style);
+  s.feed.made_total = 0;
+  s.feed.given.store(0);
+  s.feed.taken.store(0);
+}
+
+void start_sides(Checker& k, int fd, uint64_t size, bool input_fed) {
   k.whole.written.store(size);
   k.whole.state.store(static_cast<uint32_t>(WritingState::complete));
-  open_text_reader_behind(k.in_reader, fd, k.whole, k.in_read, sizeof k.in_read,
-                          k.impl->find_text_mode_byte);
-  open_text_reader_behind(k.out_reader, fd, k.whole, k.out_read, sizeof k.out_read,
-                          k.impl->find_text_mode_byte);
-  k.in_error = k.out_error = 0;
-  start_window(k.input);
-  start_window(k.output);
+  start_side(k, k.input, fd);
+  start_side(k, k.output, fd);
+  // The comparison's view of the input: the queue the lexer fills, or the
+  // input's ring.
+  k.in.items = input_fed ? k.input.feed.ring : k.in.storage;
+  k.in.mask = (input_fed ? kRing : kQueueCapacity) - 1;
   k.in.head = k.in.count = k.out.head = k.out.count = 0;
   k.in.ended = k.out.ended = false;
+  k.in_taken = k.out_taken = 0;
   k.mid_used = 0;
   k.one = PassOneState{};
   k.two = PassTwoState{};
-  k.made_total = k.taken = 0;
-  k.out_given.store(0);
-  k.out_taken.store(0);
   k.stop.store(false);
-  start_script_lexer(k.script_in);
-  start_script_lexer(k.script_out);
-  start_style_lexer(k.style_in);
-  start_style_lexer(k.style_out);
+}
+
+void start_helpers(Checker& k) {
+  k.helpers_tried = true;
+  if (k.lexing == Lexing::one_thread) return;
+  // Each thread waits for another by looking for a while: where there are
+  // fewer processors than busy threads, that would only take turns from
+  // the thread it waits for.
+  const unsigned processors = usable_processors();
+  if (processors > 1) start_helper(k.output_helper);
+  if (processors > 2 && k.output_helper.running && k.lexing == Lexing::side_by_side) {
+    start_helper(k.input_helper);
+  }
 }
 
 }  // namespace
@@ -334,14 +381,17 @@ void start_sides(Checker& k, int fd, uint64_t size) {
 Checker* make_checker(Lexing lexing) {
   Checker* k = new (std::nothrow) Checker;
   if (k == nullptr) return nullptr;
-  k->helper_tried = lexing == Lexing::one_thread;
-  k->out.items = k->out_ring;
-  k->out.mask = kOutputRing - 1;
+  k->lexing = lexing;
+  k->out.items = k->output.feed.ring;
+  k->out.mask = kRing - 1;
   return k;
 }
 
 void free_checker(Checker* checker) {
-  if (checker != nullptr) stop_helper(checker->helper);
+  if (checker != nullptr) {
+    stop_helper(checker->input_helper);
+    stop_helper(checker->output_helper);
+  }
   delete checker;
 }
 
@@ -351,48 +401,55 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return errno;
   const auto size = static_cast<uint64_t>(st.st_size);
-  start_sides(k, fd, size);
+  const bool large = size >= kSideBySideFrom;
+  if (large && !k.helpers_tried) start_helpers(k);
+  const bool output_apart = large && k.output_helper.running;
+  const bool input_apart = large && k.input_helper.running;
+  start_sides(k, fd, size, input_apart);
   start_comparison(k.comparison, kind == FileKind::js);
-  if (size >= kSideBySideFrom && !k.helper_tried) {
-    k.helper_tried = true;
-    // Each side waits for the other by looking for a while: on one
-    // processor, that would only take turns from the side it waits for.
-    if (usable_processors() > 1) start_helper(k.helper);
-  }
-  const bool side_by_side = size >= kSideBySideFrom && k.helper.running;
-  if (side_by_side) post_to_helper(k.helper, output_side, &k);
+  if (output_apart) post_to_helper(k.output_helper, output_side, &k);
+  if (input_apart) post_to_helper(k.input_helper, input_side, &k);
   for (;;) {
-    fill_input(k);
-    if (k.in_error != 0) break;
-    if (!side_by_side) fill_output(k);
-    const uint64_t given = see_output(k);
-    // (Once the output's side is done, its error is there to read.)
-    if ((given & kOutputDone) != 0 && k.out_error != 0) break;
+    // Read before the feeds: a hand-over after this changes it.
+    const uint64_t news = k.news.load(std::memory_order_acquire);
+    if (input_apart) {
+      // (Once a side is done, its error is there to read.)
+      if (see_feed(k.input.feed, k.in, k.in_taken) && k.input.error != 0) break;
+    } else {
+      fill_input(k);
+      if (k.input.error != 0) break;
+    }
+    if (!output_apart) fill_feed(k, k.output);
+    if (see_feed(k.output.feed, k.out, k.out_taken) && k.output.error != 0) break;
     const size_t in_head = k.in.head;
     const size_t in_count = k.in.count;
     const size_t out_count = k.out.count;
     compare_tokens(k.comparison, k.in, k.out, sink);
-    give_back(k, out_count - k.out.count);
+    if (input_apart) give_back(k.input.feed, k.in_taken, in_count - k.in.count);
+    give_back(k.output.feed, k.out_taken, out_count - k.out.count);
     if (k.in.ended && k.in.count == 0 && k.out.ended && k.out.count == 0) break;
     if (k.in.head != in_head || k.in.count != in_count || k.out.count != out_count) continue;
-    // The comparison waits for the output's tokens: the input's queue is
-    // full or ended, and the output's side fills its own.
-    if (side_by_side) wait_for_change(k.out_given, given);
+    // The comparison waits for tokens a side is making.
+    if (output_apart || input_apart) wait_for_change(k.news, news);
   }
-  if (side_by_side) {
+  if (output_apart || input_apart) {
     k.stop.store(true, std::memory_order_release);
-    k.out_taken.fetch_add(1, std::memory_order_release);  // wakes a side waiting for room
-    k.out_taken.notify_one();
-    wait_for_job(k.helper);
+    // Wakes a side waiting for room.
+    for (Feed* f : {&k.input.feed, &k.output.feed}) {
+      f->taken.fetch_add(1, std::memory_order_release);
+      f->taken.notify_one();
+    }
+    if (output_apart) wait_for_job(k.output_helper);
+    if (input_apart) wait_for_job(k.input_helper);
   }
-  if (k.in_error != 0) return k.in_error;
-  if (k.out_error != 0) return k.out_error;
+  if (k.input.error != 0) return k.input.error;
+  if (k.output.error != 0) return k.output.error;
   // A Ctrl-Z ends what pare reads; bytes after it are left out of its
   // output. (One that is the file's last byte, the end marker it once
   // was, takes nothing with it.)
-  const int64_t ctrl_z = ctrl_z_offset(k.in_reader);
+  const int64_t ctrl_z = ctrl_z_offset(k.input.reader);
   if (ctrl_z >= 0 && size > static_cast<uint64_t>(ctrl_z) + 1) {
-    const TokenBuilder& at = kind == FileKind::js ? k.script_in.b : k.style_in.b;
+    const TokenBuilder& at = kind == FileKind::js ? k.input.script.b : k.input.style.b;
     report_text_after_ctrl_z(sink, at.line, at.offset - at.line_start + 1);
   }
   return 0;

@@ -10,9 +10,11 @@
 // size of the file.
 struct Checker;
 
-// Whether a checker may lex a file's output on a second thread, beside the
-// input's lexer. What it reports is the same either way.
-enum class Lexing { side_by_side, one_thread };
+// How many threads a checker may run a large file's sides on: each side on
+// a thread of its own beside the comparison (as the processors allow), only
+// the output's side on a second thread, or all on one. What it reports is
+// the same in every case.
+enum class Lexing { side_by_side, two_threads, one_thread };
 
 // Null when the memory cannot be had.
 Checker* make_checker(Lexing lexing = Lexing::side_by_side);

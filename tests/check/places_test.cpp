@@ -153,11 +153,11 @@ TEST(Places, ManyAndUnsure) {
   EXPECT_EQ(places(*checker, FileKind::css, std::string(3, '\0')), "");
 }
 
-// A file long enough for the output's lexer to run on its own thread, with
+// A file long enough for each side's lexer to run on its own thread, with
 // places, runs in step and stretches where the two streams part (a cut line
 // turns the rest of a script's line into a comment), reports exactly what
-// one thread reports.
-TEST(Places, SameOnTwoThreads) {
+// one thread reports, on two threads and on three.
+TEST(Places, SameOnEveryThreadCount) {
   struct Row {
     FileKind kind;
     const char* unit;
@@ -176,15 +176,17 @@ TEST(Places, SameOnTwoThreads) {
       text += row.unit;
       if (i % 997 == 0) text += "}}{{ \" unclosed\n";
     }
-    std::unique_ptr<Checker, CheckerDeleter> two(make_checker(Lexing::side_by_side));
     std::unique_ptr<Checker, CheckerDeleter> one(make_checker(Lexing::one_thread));
-    ASSERT_NE(two, nullptr);
     ASSERT_NE(one, nullptr);
     const std::string by_one = places(*one, row.kind, text);
     EXPECT_NE(by_one.find("would go"), std::string::npos) << by_one;
-    EXPECT_EQ(places(*two, row.kind, text), by_one);
-    // A checker goes on to its next file as it was.
-    EXPECT_EQ(places(*two, row.kind, text), by_one);
+    for (const Lexing lexing : {Lexing::two_threads, Lexing::side_by_side}) {
+      std::unique_ptr<Checker, CheckerDeleter> more(make_checker(lexing));
+      ASSERT_NE(more, nullptr);
+      EXPECT_EQ(places(*more, row.kind, text), by_one);
+      // A checker goes on to its next file as it was.
+      EXPECT_EQ(places(*more, row.kind, text), by_one);
+    }
   }
 }
 
