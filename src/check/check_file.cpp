@@ -19,8 +19,9 @@
 // result. Each fills its queue of tokens, and the comparison takes from
 // both. Nothing ties one side's reading to the other's, so neither waits
 // for the other but for room in its queue, and each side may run on a
-// thread of its own. The comparison waits for the tokens it looks at, so
-// what it reports is the same whichever side is ahead.
+// thread of its own, the output's passes on one more. The comparison waits
+// for the tokens it looks at, so what it reports is the same whichever
+// side is ahead.
 
 namespace {
 
@@ -46,6 +47,10 @@ constexpr size_t kRing = 4 * kQueueCapacity;
 static_assert((kRing & (kRing - 1)) == 0);
 // Set in `given` once a side has given its last token.
 constexpr uint64_t kDone = uint64_t{1} << 63;
+// The output of pare's passes, on their own thread, goes to the output's
+// lexer in blocks of what one read of the output's side gives at most.
+constexpr size_t kBlockSize = kReadAhead + kLineRoom;
+constexpr size_t kBlocks = 4;
 
 struct Window {
   alignas(kLine) unsigned char text[kWindowSize];
@@ -79,6 +84,22 @@ struct Feed {
   alignas(kLine) char after[kLine];               // keeps what follows off the last line
 };
 
+// Text handed from one thread to another in whole blocks, in order.
+struct TextBlock {
+  alignas(kLine) unsigned char text[kBlockSize];
+  size_t used = 0;
+  bool ended = false;  // the text's last block
+  int error = 0;       // of the read that ended it
+};
+struct Blocks {
+  TextBlock block[kBlocks];
+  alignas(kLine) std::atomic<uint64_t> given{0};  // blocks filled
+  alignas(kLine) std::atomic<uint64_t> taken{0};  // blocks done with
+  alignas(kLine) uint64_t filled = 0;             // the filler's own count
+  alignas(kLine) uint64_t emptied = 0;            // the taker's own count
+  alignas(kLine) char after[kLine];
+};
+
 // One side: its reader, its window and its lexers.
 struct Side {
   alignas(kLine) unsigned char read[kStreamBufferSize];
@@ -97,10 +118,11 @@ struct Checker {
   FileKind kind = FileKind::none;
   const Implementation* impl = nullptr;
   FileProgress whole;  // the whole file is there: each side reads at its own offset
-  Lexing lexing = Lexing::side_by_side;
+  unsigned most_threads = kMostThreads;
   bool helpers_tried = false;
   HelperThread output_helper;  // runs the output's side of large files
   HelperThread input_helper;   // and the input's, where a third processor is there
+  HelperThread passes_helper;  // and the output's passes, where a fourth is
 
   // The input's side. Lexed on this thread, its tokens go straight into
   // `in`; on a helper, through its feed.
@@ -121,10 +143,12 @@ struct Checker {
   size_t mid_used = 0;
   PassOneState one;
   PassTwoState two;
+  Blocks passed;  // the passes' output, where they run apart
 
   // Counts every hand-over of either feed, for the comparison to wait on.
   alignas(kLine) std::atomic<uint64_t> news{0};
   std::atomic<bool> stop{false};  // the comparison is done: stop
+  bool passes_apart = false;      // the output's passes run on a thread of their own
   alignas(kLine) char after[kLine];
 };
 
@@ -173,65 +197,114 @@ void fill_input(Checker& k) {
 
 // --- The output's side ---
 
-void append_output(Checker& k, const unsigned char* text, size_t n) {
-  Window& w = k.output.window;
-  std::memcpy(w.text + w.used, text, n);
-  w.used += n;
+// Appends text to a window or a block.
+template <typename Text>
+void append(Text& to, const unsigned char* text, size_t n) {
+  std::memcpy(to.text + to.used, text, n);
+  to.used += n;
 }
 
-// Runs pass two over what `mid` holds, into the output's window.
-void flush_pass_two(Checker& k) {
+// Runs pass two over what `mid` holds, into `to`.
+template <typename Text>
+void flush_pass_two(Checker& k, Text& to) {
   if (k.mid_used == 0) return;
   const size_t n = k.impl->pass_two_chunk(k.two, k.mid, k.mid_used, k.work, k.mid, k.kind);
   k.mid_used = 0;
-  append_output(k, k.mid, n);
+  append(to, k.mid, n);
 }
 
 // Takes pass one's output to pass two, a full chunk at a time: pass two
 // gives the same text whatever its chunks (pare cuts them at each LF as
 // well, which would only cost more calls here).
-void feed_pass_two(Checker& k, const unsigned char* text, size_t n) {
+template <typename Text>
+void feed_pass_two(Checker& k, Text& to, const unsigned char* text, size_t n) {
   while (n > 0) {
     const size_t take = kChunkMax - k.mid_used < n ? kChunkMax - k.mid_used : n;
     std::memcpy(k.mid + k.mid_used, text, take);
     k.mid_used += take;
     text += take;
     n -= take;
-    if (k.mid_used == kChunkMax) flush_pass_two(k);
+    if (k.mid_used == kChunkMax) flush_pass_two(k, to);
   }
 }
 
 // Reads about kReadAhead bytes more, a line at a time, through pare's
-// passes into the output's window (pass two gives the same text whatever
-// its chunks, so what it holds is flushed for the lexer); at the end, what
-// the passes still hold, and the window is marked ended.
-void read_output(Checker& k) {
-  Side& s = k.output;
-  compact(s.window);
+// passes, appending their output to `to` (pass two gives the same text
+// whatever its chunks, so what it holds is flushed for the lexer); at the
+// end, what the passes still hold, and `to` is marked ended. Returns the
+// errno of a read that failed, or 0.
+template <typename Text>
+int run_passes(Checker& k, Text& to, size_t room) {
+  TextReader& reader = k.output.reader;
   size_t got = 0;
-  while (got < kReadAhead && kWindowSize - s.window.used >= kLineRoom) {
+  while (got < kReadAhead && room - to.used >= kLineRoom) {
     const unsigned char* chunk = k.a;
-    size_t len = take_chunk_in_place(s.reader, kReadLimit, chunk);
-    const ReadStatus read =
-        len > 0 ? ReadStatus::chunk : read_chunk(s.reader, k.a, kReadLimit, len);
+    size_t len = take_chunk_in_place(reader, kReadLimit, chunk);
+    const ReadStatus read = len > 0 ? ReadStatus::chunk : read_chunk(reader, k.a, kReadLimit, len);
     if (read == ReadStatus::error) {
-      s.error = read_error(s.reader);
-      s.window.ended = true;
-      return;
+      to.ended = true;
+      return read_error(reader);
     }
     if (read == ReadStatus::end) {
       const size_t n1 = finish_pass_one(k.one, k.b, k.kind);
-      feed_pass_two(k, k.b, n1);
-      flush_pass_two(k);
-      append_output(k, k.a, finish_pass_two(k.two, k.work, k.a, k.kind));
-      s.window.ended = true;
-      return;
+      feed_pass_two(k, to, k.b, n1);
+      flush_pass_two(k, to);
+      append(to, k.a, finish_pass_two(k.two, k.work, k.a, k.kind));
+      to.ended = true;
+      return 0;
     }
     const size_t n1 = k.impl->pass_one_chunk(k.one, chunk, len, k.b, k.kind, false);
-    feed_pass_two(k, k.b, n1);
+    feed_pass_two(k, to, k.b, n1);
     got += len;
   }
-  flush_pass_two(k);
+  flush_pass_two(k, to);
+  return 0;
+}
+
+// --- The passes apart ---
+
+// The passes on a helper: fill the blocks as the output's lexer empties
+// them, to the end or until told to stop.
+void passes_side(void* checker) {
+  Checker& k = *static_cast<Checker*>(checker);
+  Blocks& p = k.passed;
+  for (;;) {
+    // Looked at before the stop: a stop comes with a change of `taken`.
+    const uint64_t taken = p.taken.load(std::memory_order_acquire);
+    if (k.stop.load(std::memory_order_acquire)) return;
+    while (p.filled - taken < kBlocks) {
+      TextBlock& block = p.block[p.filled % kBlocks];
+      block.used = 0;
+      block.ended = false;
+      block.error = run_passes(k, block, kBlockSize);
+      p.given.store(++p.filled, std::memory_order_release);
+      p.given.notify_one();
+      if (block.ended) return;
+    }
+    wait_for_change(p.taken, taken);  // every block is full
+  }
+}
+
+// Takes the next block of the passes' output into the output's window,
+// waiting for it; nothing where the window has no room for a block.
+void take_passed(Checker& k) {
+  Blocks& p = k.passed;
+  Window& w = k.output.window;
+  compact(w);
+  if (kWindowSize - w.used < kBlockSize) return;
+  uint64_t given = p.given.load(std::memory_order_acquire);
+  while (given == p.emptied) {
+    if (k.stop.load(std::memory_order_acquire)) return;
+    given = wait_for_change(p.given, given);
+  }
+  // A stop comes with a change of `given` and no block.
+  if (k.stop.load(std::memory_order_acquire)) return;
+  const TextBlock& block = p.block[p.emptied % kBlocks];
+  append(w, block.text, block.used);
+  w.ended = block.ended;
+  k.output.error = block.error;
+  p.taken.store(++p.emptied, std::memory_order_release);
+  p.taken.notify_one();
 }
 
 // --- A side's feed ---
@@ -283,10 +356,13 @@ void fill_feed(Checker& k, Side& s) {
       return;
     }
     if (s.window.ended) continue;
-    if (&s == &k.output) {
-      read_output(k);
-    } else {
+    if (&s != &k.output) {
       read_input(s);
+    } else if (k.passes_apart) {
+      take_passed(k);
+    } else {
+      compact(s.window);
+      s.error = run_passes(k, s.window, kWindowSize);
     }
   }
 }
@@ -360,28 +436,32 @@ void start_sides(Checker& k, int fd, uint64_t size, bool input_fed) {
   k.mid_used = 0;
   k.one = PassOneState{};
   k.two = PassTwoState{};
+  k.passed.filled = k.passed.emptied = 0;
+  k.passed.given.store(0);
+  k.passed.taken.store(0);
   k.stop.store(false);
 }
 
+// Starts a helper for the output's side, then the input's, then the
+// output's passes, as far as the processors and `most_threads` allow:
+// each thread waits for another by looking for a while, and where there
+// are fewer processors than busy threads, that would only take turns from
+// the thread it waits for.
 void start_helpers(Checker& k) {
   k.helpers_tried = true;
-  if (k.lexing == Lexing::one_thread) return;
-  // Each thread waits for another by looking for a while: where there are
-  // fewer processors than busy threads, that would only take turns from
-  // the thread it waits for.
   const unsigned processors = usable_processors();
-  if (processors > 1) start_helper(k.output_helper);
-  if (processors > 2 && k.output_helper.running && k.lexing == Lexing::side_by_side) {
-    start_helper(k.input_helper);
-  }
+  const unsigned threads = processors < k.most_threads ? processors : k.most_threads;
+  if (threads > 1) start_helper(k.output_helper);
+  if (threads > 2 && k.output_helper.running) start_helper(k.input_helper);
+  if (threads > 3 && k.input_helper.running) start_helper(k.passes_helper);
 }
 
 }  // namespace
 
-Checker* make_checker(Lexing lexing) {
+Checker* make_checker(unsigned most_threads) {
   Checker* k = new (std::nothrow) Checker;
   if (k == nullptr) return nullptr;
-  k->lexing = lexing;
+  k->most_threads = most_threads;
   k->out.items = k->output.feed.ring;
   k->out.mask = kRing - 1;
   return k;
@@ -389,6 +469,7 @@ Checker* make_checker(Lexing lexing) {
 
 void free_checker(Checker* checker) {
   if (checker != nullptr) {
+    stop_helper(checker->passes_helper);
     stop_helper(checker->input_helper);
     stop_helper(checker->output_helper);
   }
@@ -405,8 +486,10 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
   if (large && !k.helpers_tried) start_helpers(k);
   const bool output_apart = large && k.output_helper.running;
   const bool input_apart = large && k.input_helper.running;
+  k.passes_apart = large && k.passes_helper.running;
   start_sides(k, fd, size, input_apart);
   start_comparison(k.comparison, kind == FileKind::js);
+  if (k.passes_apart) post_to_helper(k.passes_helper, passes_side, &k);
   if (output_apart) post_to_helper(k.output_helper, output_side, &k);
   if (input_apart) post_to_helper(k.input_helper, input_side, &k);
   for (;;) {
@@ -435,12 +518,14 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
   if (output_apart || input_apart) {
     k.stop.store(true, std::memory_order_release);
     // Wakes a side waiting for room.
-    for (Feed* f : {&k.input.feed, &k.output.feed}) {
-      f->taken.fetch_add(1, std::memory_order_release);
-      f->taken.notify_one();
+    for (std::atomic<uint64_t>* count :
+         {&k.input.feed.taken, &k.output.feed.taken, &k.passed.taken, &k.passed.given}) {
+      count->fetch_add(1, std::memory_order_release);
+      count->notify_one();
     }
     if (output_apart) wait_for_job(k.output_helper);
     if (input_apart) wait_for_job(k.input_helper);
+    if (k.passes_apart) wait_for_job(k.passes_helper);
   }
   if (k.input.error != 0) return k.input.error;
   if (k.output.error != 0) return k.output.error;

@@ -10,14 +10,14 @@
 // size of the file.
 struct Checker;
 
-// How many threads a checker may run a large file's sides on: each side on
-// a thread of its own beside the comparison (as the processors allow), only
-// the output's side on a second thread, or all on one. What it reports is
-// the same in every case.
-enum class Lexing { side_by_side, two_threads, one_thread };
+// The most threads a checker runs a large file on: the comparison's, then
+// one for the output's side, one for the input's and one for the output's
+// passes, as far as the processors allow. What it reports is the same
+// however many it runs.
+inline constexpr unsigned kMostThreads = 4;
 
 // Null when the memory cannot be had.
-Checker* make_checker(Lexing lexing = Lexing::side_by_side);
+Checker* make_checker(unsigned most_threads = kMostThreads);
 void free_checker(Checker* checker);
 
 // Reads the open file `fd` as pare reads it, runs pare's passes over it in

@@ -156,7 +156,7 @@ TEST(Places, ManyAndUnsure) {
 // A file long enough for each side's lexer to run on its own thread, with
 // places, runs in step and stretches where the two streams part (a cut line
 // turns the rest of a script's line into a comment), reports exactly what
-// one thread reports, on two threads and on three.
+// one thread reports, on two, three and four.
 TEST(Places, SameOnEveryThreadCount) {
   struct Row {
     FileKind kind;
@@ -176,12 +176,12 @@ TEST(Places, SameOnEveryThreadCount) {
       text += row.unit;
       if (i % 997 == 0) text += "}}{{ \" unclosed\n";
     }
-    std::unique_ptr<Checker, CheckerDeleter> one(make_checker(Lexing::one_thread));
+    std::unique_ptr<Checker, CheckerDeleter> one(make_checker(1));
     ASSERT_NE(one, nullptr);
     const std::string by_one = places(*one, row.kind, text);
     EXPECT_NE(by_one.find("would go"), std::string::npos) << by_one;
-    for (const Lexing lexing : {Lexing::two_threads, Lexing::side_by_side}) {
-      std::unique_ptr<Checker, CheckerDeleter> more(make_checker(lexing));
+    for (unsigned threads = 2; threads <= kMostThreads; ++threads) {
+      std::unique_ptr<Checker, CheckerDeleter> more(make_checker(threads));
       ASSERT_NE(more, nullptr);
       EXPECT_EQ(places(*more, row.kind, text), by_one);
       // A checker goes on to its next file as it was.

@@ -101,8 +101,9 @@ TEST(Check, LargeFile) {
 
 // A read that fails, at the start or part way, on both sides that read the
 // file (the side that lexes it as it is and the side that runs pare's
-// passes, on two threads for a file this large: strace counts each
-// thread's calls): exit 2 with the reason, never a hang or a verdict.
+// passes, each on a thread of its own for a file this large where the
+// processors allow: strace counts each thread's calls): exit 2 with the
+// reason, never a hang or a verdict.
 TEST(Check, ReadFailsPartWay) {
   if (!program_exists("strace")) GTEST_SKIP() << "strace is not installed";
   if (!std::string(emulator_command()).empty()) GTEST_SKIP() << "strace under an emulator";
