@@ -241,55 +241,89 @@ inline uint64_t token_key(const Token& t) {
 // place in the run.
 constexpr uint64_t kRunBase = 0x100000001b3ull;
 
-// Keys the tokens of `q` up to `end`, past the `keyed` already keyed.
-void key_tokens(uint64_t* keys, size_t& keyed, TokenQueue& q, size_t end) {
-  for (; keyed < end; ++keyed)
-    keys[keyed] = token_key(queue_at(q, keyed));
+constexpr size_t kKeyMask = kQueueCapacity - 1;
+
+// Keys the tokens of `q` up to `end`, past those already keyed.
+void key_tokens(KeyedTokens& keys, TokenQueue& q, size_t end) {
+  for (; keys.keyed < end; ++keys.keyed)
+    keys.token[(keys.front + keys.keyed) & kKeyMask] = token_key(queue_at(q, keys.keyed));
 }
 
-uint64_t run_key(const uint64_t* keys, size_t at, size_t k) {
+// Keys the runs of `k` tokens that lie within the first `end` tokens,
+// past those already keyed; `top` is kRunBase^(k-1).
+void key_runs(KeyedTokens& keys, size_t end, size_t k, uint64_t top) {
+  if (keys.runs + k > end) return;
+  const uint64_t* token = keys.token;
+  const uint64_t front = keys.front;
+  auto at = [&](size_t i) { return token[(front + i) & kKeyMask]; };
   uint64_t key = 0;
   for (size_t j = 0; j < k; ++j)
-    key = key * kRunBase + keys[at + j];
-  return key;
+    key = key * kRunBase + at(keys.runs + j);
+  for (size_t a = keys.runs;; ++a) {
+    keys.run[(front + a) & kKeyMask] = key;
+    if (a + k == end) break;
+    key = (key - at(a) * top) * kRunBase + at(a + k);
+  }
+  keys.runs = end - k + 1;
+}
+
+// The tokens at the front are taken: their keys are no longer held.
+void forget_keys(KeyedTokens& keys, size_t n) {
+  keys.front += n;
+  keys.keyed = keys.keyed > n ? keys.keyed - n : 0;
+  keys.runs = keys.runs > n ? keys.runs - n : 0;
+}
+
+// Takes `n` tokens of the input and `m` of the output.
+void take(Comparison& c, TokenQueue& in, TokenQueue& out, size_t n, size_t m, PlaceSink& s) {
+  pass_input(c, in, n, s);
+  queue_pop(out, m);
+  forget_keys(c.in_keys, n);
+  forget_keys(c.out_keys, m);
 }
 
 // Finds the nearest (di, dj) where `k` tokens in a row agree, among the
 // first `reach` tokens of each queue; false when none does. Goes on from
-// what the look's earlier calls (with a smaller reach) keyed and indexed.
+// what the look's earlier calls (with a smaller reach) indexed, and from
+// what earlier looks keyed.
 bool find_meeting_within(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size_t reach,
                          size_t& di, size_t& dj) {
   const size_t in_end = in.count < reach ? in.count : reach;
   const size_t out_end = out.count < reach ? out.count : reach;
   if (in_end < k || out_end < k) return false;
   constexpr size_t slots = 2 * kQueueCapacity;
-  key_tokens(c.in_keys, c.in_keyed, in, in_end);
-  key_tokens(c.out_keys, c.out_keyed, out, out_end);
   uint64_t top = 1;  // kRunBase^(k-1)
   for (size_t j = 1; j < k; ++j)
     top *= kRunBase;
-  // Each key's first run in the input; runs at or past c.indexed are new.
-  if (c.indexed + k <= in_end) {
-    uint64_t key = run_key(c.in_keys, c.indexed, k);
-    for (size_t a = c.indexed;; ++a) {
-      size_t h = (key ^ (key >> 32)) % slots;
-      while (c.stamps[h] == c.look && c.keys[h] != key)
-        h = (h + 1) % slots;
-      if (c.stamps[h] != c.look) {
-        c.stamps[h] = c.look;
-        c.keys[h] = key;
-        c.spots[h] = static_cast<uint32_t>(a);
-      }
-      if (a + k == in_end) break;
-      key = (key - c.in_keys[a] * top) * kRunBase + c.in_keys[a + k];
-    }
-    c.indexed = in_end - k + 1;
+  if (k != c.run_length) {
+    c.run_length = k;
+    c.in_keys.runs = c.out_keys.runs = 0;
   }
+  key_tokens(c.in_keys, in, in_end);
+  key_tokens(c.out_keys, out, out_end);
+  key_runs(c.in_keys, in_end, k, top);
+  key_runs(c.out_keys, out_end, k, top);
+  // Each key's first run in the input; runs at or past c.indexed are new.
+  const uint64_t* in_runs = c.in_keys.run;
+  const uint64_t in_front = c.in_keys.front;
+  for (size_t a = c.indexed; a + k <= in_end; ++a) {
+    const uint64_t key = in_runs[(in_front + a) & kKeyMask];
+    size_t h = (key ^ (key >> 32)) % slots;
+    while (c.stamps[h] == c.look && c.keys[h] != key)
+      h = (h + 1) % slots;
+    if (c.stamps[h] != c.look) {
+      c.stamps[h] = c.look;
+      c.keys[h] = key;
+      c.spots[h] = static_cast<uint32_t>(a);
+    }
+  }
+  if (c.indexed < in_end - k + 1) c.indexed = in_end - k + 1;
   bool found = false;
   size_t best = ~size_t{0};
-  uint64_t key = run_key(c.out_keys, 0, k);
+  const uint64_t* out_runs = c.out_keys.run;
+  const uint64_t out_front = c.out_keys.front;
   for (size_t b = 0; b + k <= out_end && b < best; ++b) {
-    if (b > 0) key = (key - c.out_keys[b - 1] * top) * kRunBase + c.out_keys[b - 1 + k];
+    const uint64_t key = out_runs[(out_front + b) & kKeyMask];
     size_t h = (key ^ (key >> 32)) % slots;
     while (c.stamps[h] == c.look && c.keys[h] != key)
       h = (h + 1) % slots;
@@ -317,7 +351,7 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
     std::memset(c.stamps, 0, sizeof c.stamps);
     c.look = 1;
   }
-  c.in_keyed = c.out_keyed = c.indexed = 0;
+  c.indexed = 0;
   for (size_t r = reach < 512 ? reach : 512;; r *= 2) {
     if (r >= reach) return find_meeting_within(c, in, out, k, reach, di, dj);
     const bool found = find_meeting_within(c, in, out, k, r, di, dj);
@@ -357,6 +391,8 @@ void start_comparison(Comparison& c, bool script) {
   c.misses = 0;
   c.script = script;
   c.history_len = 0;
+  c.in_keys.front = c.out_keys.front = 0;
+  c.in_keys.keyed = c.out_keys.keyed = c.in_keys.runs = c.out_keys.runs = 0;
 }
 
 void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s) {
@@ -366,8 +402,7 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
       size_t alike = 0;
       while (alike < both && same_token(queue_at(in, alike), queue_at(out, alike)))
         ++alike;
-      pass_input(c, in, alike, s);
-      queue_pop(out, alike);
+      take(c, in, out, alike, alike, s);
       c.agreed = c.agreed + alike < kSettled ? c.agreed + alike : kSettled;
       if (in.count > 0 && out.count > 0 && c.agreed < kSettled &&
           !same_text(queue_at(in, 0), queue_at(out, 0))) {
@@ -378,8 +413,7 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
         report(c, in, out, s);
         if (same_text(queue_at(in, 0), queue_at(out, 0))) {
           // Only what stands before them differs: still in step.
-          pass_input(c, in, 1, s);
-          queue_pop(out, 1);
+          take(c, in, out, 1, 1, s);
           continue;
         }
         c.in_step = false;
@@ -389,10 +423,10 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
         // many of its tokens have come yet.
         if (c.agreed >= kSettled) report(c, in, out, s);
         c.agreed = 0;
-        pass_input(c, in, in.count, s);
+        take(c, in, out, in.count, 0, s);
         return;
       } else if (out.count > 0 && in.ended) {
-        queue_pop(out, out.count);  // text the output gained at its end
+        take(c, in, out, 0, out.count, s);  // text the output gained at its end
         return;
       } else {
         return;
@@ -418,8 +452,7 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
       const size_t n = want < in.count / 2 ? want : in.count / 2;
       const size_t m = want < out.count / 2 ? want : out.count / 2;
       if (n > 0 || m > 0) {
-        pass_input(c, in, n, s);
-        queue_pop(out, m);
+        take(c, in, out, n, m, s);
         c.skip -= n > m ? n : m;
         return;
       }
@@ -455,21 +488,18 @@ void compare_tokens(Comparison& c, TokenQueue& in, TokenQueue& out, PlaceSink& s
           settled = may_meet(queue_at(in, j), queue_at(out, j));
         }
       }
-      pass_input(c, in, swap ? 1 : di, s);
-      queue_pop(out, swap ? 1 : dj);
+      take(c, in, out, swap ? 1 : di, swap ? 1 : dj, s);
       c.in_step = true;
       c.agreed = settled ? kSettled : 0;
       continue;
     }
     if (in.ended && out.ended) {
-      pass_input(c, in, in.count, s);
-      queue_pop(out, out.count);
+      take(c, in, out, in.count, out.count, s);
       return;
     }
     // Nothing shared in sight: drop half of what is held and look again,
     // later each time it finds nothing.
-    pass_input(c, in, in.count / 2, s);
-    queue_pop(out, out.count / 2);
+    take(c, in, out, in.count / 2, out.count / 2, s);
     if (c.misses < 4) ++c.misses;
     c.skip = (uint64_t{1} << c.misses) * (kQueueCapacity / 4);
     return;

@@ -44,6 +44,15 @@ void flush_places(PlaceSink& sink);
 // reads no further.
 void report_text_after_ctrl_z(PlaceSink& sink, uint64_t line, uint64_t column);
 
+// The keys of a queue's front tokens, and of the runs they start.
+struct KeyedTokens {
+  uint64_t token[kQueueCapacity];
+  uint64_t run[kQueueCapacity];
+  uint64_t front = 0;  // tokens taken from the queue since the file's start
+  size_t keyed = 0;    // tokens from the front with their key
+  size_t runs = 0;     // runs from the front with theirs
+};
+
 // One file's comparison.
 struct Comparison {
   bool in_step = true;  // the two streams agree up to their fronts
@@ -66,11 +75,13 @@ struct Comparison {
   uint32_t stamps[2 * kQueueCapacity];  // a slot is filled where it holds `look`
   uint32_t look = 0;                    // counts the looks, so none need clear the index
   size_t indexed = 0;                   // runs of the input in the index, this look
-  // Each token's part of a run's key, this look, for as many as are keyed.
-  uint64_t in_keys[kQueueCapacity];
-  uint64_t out_keys[kQueueCapacity];
-  size_t in_keyed = 0;
-  size_t out_keyed = 0;
+  // Each token's part of a run's key, and the key of the run it starts,
+  // kept from one look to the next while the token is held: the looks
+  // that follow one another where the streams part see mostly the same
+  // tokens. Slot (front + i) % kQueueCapacity has the front's i-th.
+  KeyedTokens in_keys;
+  KeyedTokens out_keys;
+  size_t run_length = 0;  // of the runs keyed
 };
 
 void start_comparison(Comparison& c, bool script);
