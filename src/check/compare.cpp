@@ -267,6 +267,11 @@ void key_runs(KeyedTokens& keys, size_t end, size_t k, uint64_t top) {
   keys.runs = end - k + 1;
 }
 
+// A run key's bit in the index's filter: other bits of it than its slot's.
+inline size_t filter_bit(uint64_t key) {
+  return static_cast<size_t>(key >> 48) % (64 * kFilterWords);
+}
+
 // The tokens at the front are taken: their keys are no longer held.
 void forget_keys(KeyedTokens& keys, size_t n) {
   keys.front += n;
@@ -311,6 +316,7 @@ bool find_meeting_within(Comparison& c, TokenQueue& in, TokenQueue& out, size_t 
     size_t h = (key ^ (key >> 32)) % slots;
     while (c.stamps[h] == c.look && c.keys[h] != key)
       h = (h + 1) % slots;
+    c.present[filter_bit(key) / 64] |= uint64_t{1} << (filter_bit(key) % 64);
     if (c.stamps[h] != c.look) {
       c.stamps[h] = c.look;
       c.keys[h] = key;
@@ -324,6 +330,7 @@ bool find_meeting_within(Comparison& c, TokenQueue& in, TokenQueue& out, size_t 
   const uint64_t out_front = c.out_keys.front;
   for (size_t b = 0; b + k <= out_end && b < best; ++b) {
     const uint64_t key = out_runs[(out_front + b) & kKeyMask];
+    if ((c.present[filter_bit(key) / 64] >> (filter_bit(key) % 64) & 1) == 0) continue;
     size_t h = (key ^ (key >> 32)) % slots;
     while (c.stamps[h] == c.look && c.keys[h] != key)
       h = (h + 1) % slots;
@@ -352,6 +359,7 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
     c.look = 1;
   }
   c.indexed = 0;
+  std::memset(c.present, 0, sizeof c.present);
   for (size_t r = reach < 512 ? reach : 512;; r *= 2) {
     if (r >= reach) return find_meeting_within(c, in, out, k, reach, di, dj);
     const bool found = find_meeting_within(c, in, out, k, r, di, dj);

@@ -53,6 +53,8 @@ struct KeyedTokens {
   size_t runs = 0;     // runs from the front with theirs
 };
 
+inline constexpr size_t kFilterWords = 1024;
+
 // One file's comparison.
 struct Comparison {
   bool in_step = true;  // the two streams agree up to their fronts
@@ -74,7 +76,11 @@ struct Comparison {
   uint32_t spots[2 * kQueueCapacity];
   uint32_t stamps[2 * kQueueCapacity];  // a slot is filled where it holds `look`
   uint32_t look = 0;                    // counts the looks, so none need clear the index
-  size_t indexed = 0;                   // runs of the input in the index, this look
+  // A bit for each key in the index, this look, by a part of the key: far
+  // smaller than the index, it stays in the nearest cache, and most runs
+  // of the output looked for where the streams part have no bit.
+  uint64_t present[kFilterWords];
+  size_t indexed = 0;  // runs of the input in the index, this look
   // Each token's part of a run's key, and the key of the run it starts,
   // kept from one look to the next while the token is held: the looks
   // that follow one another where the streams part see mostly the same
