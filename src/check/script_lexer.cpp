@@ -319,7 +319,18 @@ constexpr size_t key_slot(size_t len, unsigned char first, unsigned char last) {
 struct KeywordSlots {
   unsigned char slot[kKeySlots];
   unsigned char length[kKeySlots];  // of the word in the slot
+  // Its bytes, the first lowest, as two words padded with zeros: a name is
+  // told from it by two comparisons.
+  uint64_t head[kKeySlots];
+  uint64_t tail[kKeySlots];
 };
+// The bytes of s[from, to) as a word, the first lowest.
+constexpr uint64_t word_of(const char* s, size_t from, size_t to) {
+  uint64_t w = 0;
+  for (size_t i = from; i < to; ++i)
+    w |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * (i - from));
+  return w;
+}
 constexpr KeywordSlots make_keyword_slots() {
   KeywordSlots t{};
   for (size_t k = 0; k < kKeywordCount + kWordCount; ++k) {
@@ -331,20 +342,31 @@ constexpr KeywordSlots make_keyword_slots() {
       h = (h + 1) % kKeySlots;
     t.slot[h] = static_cast<unsigned char>(k + 1);
     t.length[h] = static_cast<unsigned char>(len);
+    t.head[h] = word_of(s, 0, len < 8 ? len : 8);
+    t.tail[h] = len > 8 ? word_of(s, 8, len) : 0;
   }
   return t;
 }
 constexpr KeywordSlots kKeywordSlots = make_keyword_slots();
 
+// The first `n` bytes of a word (at most 8).
+constexpr uint64_t first_bytes(size_t n) {
+  return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+}
+
 // The index of the keyword or word `s[0, len)` is (into kKeywords, then
-// kWords), or -1.
+// kWords), or -1. `len` is 2 to 10, and s[0, 16) may be read.
 int find_keyword(const char* s, size_t len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  const uint64_t head = load_word(p) & first_bytes(len);
+  const uint64_t tail = len > 8 ? load_word(p + 8) & first_bytes(len - 8) : 0;
   size_t h =
       key_slot(len, static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[len - 1]));
   for (; kKeywordSlots.slot[h] != 0; h = (h + 1) % kKeySlots) {
-    const size_t k = kKeywordSlots.slot[h] - 1u;
-    const char* t = k < kKeywordCount ? kKeywords[k].text : kWords[k - kKeywordCount].text;
-    if (kKeywordSlots.length[h] == len && std::memcmp(t, s, len) == 0) return static_cast<int>(k);
+    if (kKeywordSlots.length[h] == len && kKeywordSlots.head[h] == head &&
+        kKeywordSlots.tail[h] == tail) {
+      return kKeywordSlots.slot[h] - 1;
+    }
   }
   return -1;
 }
