@@ -106,7 +106,7 @@ bool is_function(unsigned char c) {
 }
 
 // Whether an expression may start after a token of this type.
-bool before_expr(unsigned char t) {
+constexpr bool before_expr(unsigned char t) {
   switch (t) {
     case t_start:
     case t_bracket_l:
@@ -159,7 +159,14 @@ constexpr size_t kLook = 64;
 constexpr size_t kLongNumber = 4096;
 
 // What a byte may be, a table lookup each.
-enum : unsigned char { c_digit = 1, c_name = 2, c_name_start = 4, c_plain_punct = 8, c_blank = 16 };
+enum : unsigned char {
+  c_digit = 1,
+  c_name = 2,
+  c_name_start = 4,
+  c_plain_punct = 8,
+  c_blank = 16,
+  c_break = 32,
+};
 
 struct ByteClasses {
   unsigned char of[256];
@@ -174,6 +181,7 @@ constexpr ByteClasses make_classes() {
       k |= c_name | c_name_start;
     }
     if (c == ' ' || c == '\t' || c == '\v' || c == '\f') k |= c_blank;
+    if (c == '\n' || c == '\r') k |= c_break;
     t.of[c] = k;
   }
   for (const char* s = "()[]{;,:~?=!+*%&|^>@"; *s != 0; ++s)
@@ -194,6 +202,11 @@ bool is_digit(unsigned char c) {
 // White space but line terminators.
 bool is_blank(unsigned char c) {
   return (kClasses.of[c] & c_blank) != 0;
+}
+
+// White space or a line terminator.
+bool is_space(unsigned char c) {
+  return (kClasses.of[c] & (c_blank | c_break)) != 0;
 }
 
 // Punctuation that starts nothing else: no comment, literal, number or
@@ -310,11 +323,12 @@ constexpr size_t text_length(const char* s) {
 }
 
 // Both lists in a hash table keyed on a name's length and its first and
-// last letters, so that a name costs one or two looks, not one per keyword.
-// A slot holds 1 + the index into kKeywords, then kWords; 0 is empty.
+// last letters, chosen so that no two words share a slot: a name costs one
+// look, and no branch on how it ends. A slot holds 1 + the index into
+// kKeywords, then kWords; 0 is empty.
 constexpr size_t kKeySlots = 128;
 constexpr size_t key_slot(size_t len, unsigned char first, unsigned char last) {
-  return (len * 7 + first * 3 + last) % kKeySlots;
+  return (len * 24 + first * 7 + last) % kKeySlots;
 }
 struct KeywordSlots {
   unsigned char slot[kKeySlots];
@@ -323,6 +337,7 @@ struct KeywordSlots {
   // told from it by two comparisons.
   uint64_t head[kKeySlots];
   uint64_t tail[kKeySlots];
+  bool shared = false;  // two words in one slot
 };
 // The bytes of s[from, to) as a word, the first lowest.
 constexpr uint64_t word_of(const char* s, size_t from, size_t to) {
@@ -338,8 +353,7 @@ constexpr KeywordSlots make_keyword_slots() {
     const size_t len = text_length(s);
     size_t h =
         key_slot(len, static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[len - 1]));
-    while (t.slot[h] != 0)
-      h = (h + 1) % kKeySlots;
+    if (t.slot[h] != 0) t.shared = true;
     t.slot[h] = static_cast<unsigned char>(k + 1);
     t.length[h] = static_cast<unsigned char>(len);
     t.head[h] = word_of(s, 0, len < 8 ? len : 8);
@@ -348,6 +362,7 @@ constexpr KeywordSlots make_keyword_slots() {
   return t;
 }
 constexpr KeywordSlots kKeywordSlots = make_keyword_slots();
+static_assert(!kKeywordSlots.shared, "each keyword has a slot of its own");
 
 // The first `n` bytes of a word (at most 8).
 constexpr uint64_t first_bytes(size_t n) {
@@ -360,15 +375,12 @@ int find_keyword(const char* s, size_t len) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   const uint64_t head = load_word(p) & first_bytes(len);
   const uint64_t tail = len > 8 ? load_word(p + 8) & first_bytes(len - 8) : 0;
-  size_t h =
+  const size_t h =
       key_slot(len, static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[len - 1]));
-  for (; kKeywordSlots.slot[h] != 0; h = (h + 1) % kKeySlots) {
-    if (kKeywordSlots.length[h] == len && kKeywordSlots.head[h] == head &&
-        kKeywordSlots.tail[h] == tail) {
-      return kKeywordSlots.slot[h] - 1;
-    }
-  }
-  return -1;
+  // (An empty slot's length is 0.)
+  const bool same = (kKeywordSlots.length[h] == len) & (kKeywordSlots.head[h] == head) &
+                    (kKeywordSlots.tail[h] == tail);
+  return same ? kKeywordSlots.slot[h] - 1 : -1;
 }
 
 // Whether a token of this type ends an expression, so that a name after it
@@ -419,9 +431,30 @@ bool break_matters(const ScriptLexer& lx, unsigned char t) {
   return !lx.expr_allowed && ends_expression(p, lx.prev_word) && cannot_continue(t);
 }
 
-// How the parse state moves on past a token of type `t`.
-void update_context(ScriptLexer& lx, unsigned char t, unsigned char word) {
-  const unsigned char prev = lx.prev;
+// Which token types move the parse state only by what may follow them,
+// and what does.
+struct ContextSteps {
+  bool plain[256];
+  bool before_expr[256];
+};
+constexpr ContextSteps make_context_steps() {
+  ContextSteps t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto type = static_cast<unsigned char>(c);
+    t.before_expr[c] = before_expr(type);
+    t.plain[c] = type != t_paren_r && type != t_brace_r && type != t_brace_l &&
+                 type != t_dollar_brace_l && type != t_paren_l && type != t_inc_dec &&
+                 type != k_function && type != k_class && type != t_colon && type != t_template &&
+                 type != t_star && type != t_name;
+  }
+  return t;
+}
+constexpr ContextSteps kSteps = make_context_steps();
+
+// How the parse state moves on past a token of type `t` that opens or
+// closes what is nested, or makes the next brace or parenthesis mean
+// something else.
+void update_nesting(ScriptLexer& lx, unsigned char t, unsigned char prev) {
   switch (t) {
     case t_paren_r:
     case t_brace_r: {
@@ -477,13 +510,24 @@ void update_context(ScriptLexer& lx, unsigned char t, unsigned char word) {
       }
       lx.expr_allowed = true;
       break;
-    case t_name:
-      lx.expr_allowed = prev != t_dot && ((word == w_of && !lx.expr_allowed) ||
-                                          (word == w_yield && in_generator(lx)));
-      break;
     default:
       lx.expr_allowed = before_expr(t);
       break;
+  }
+}
+
+// How the parse state moves on past a token of type `t`.
+void update_context(ScriptLexer& lx, unsigned char t, unsigned char word) {
+  const unsigned char prev = lx.prev;
+  // Most tokens move nothing but whether an expression may follow: told
+  // by a table, not by a jump among update_nesting's cases.
+  if (kSteps.plain[t]) {
+    lx.expr_allowed = kSteps.before_expr[t];
+  } else if (t == t_name) {
+    lx.expr_allowed = prev != t_dot &&
+                      ((word == w_of && !lx.expr_allowed) || (word == w_yield && in_generator(lx)));
+  } else {
+    update_nesting(lx, t, prev);
   }
   lx.prev = t;
   lx.prev_word = word;
@@ -839,13 +883,33 @@ size_t punctuator(const unsigned char* s, size_t n, unsigned char& type) {
   }
 }
 
+// The punctuators of one byte that no other byte may follow in a longer
+// one, and their types (0 for any other byte).
+struct SinglePunct {
+  unsigned char type[256];
+};
+constexpr SinglePunct make_single_punct() {
+  SinglePunct t{};
+  const struct {
+    char c;
+    unsigned char type;
+  } singles[] = {{'{', t_brace_l},   {'}', t_brace_r},   {'(', t_paren_l}, {')', t_paren_r},
+                 {'[', t_bracket_l}, {']', t_bracket_r}, {';', t_semi},    {',', t_comma},
+                 {':', t_colon},     {'~', t_prefix},    {'@', t_prefix}};
+  for (const auto& s : singles)
+    t.type[static_cast<unsigned char>(s.c)] = s.type;
+  return t;
+}
+constexpr SinglePunct kSinglePunct = make_single_punct();
+static_assert(t_start == 0, "0 is no punctuator's type");
+
 // Queues the punctuator at text[i], all of it in the window, whole;
 // returns where it ends.
 [[gnu::always_inline]] inline size_t take_punctuator(ScriptLexer& lx, TokenQueue& q,
                                                      const unsigned char* text, size_t i,
                                                      size_t n) {
-  unsigned char type = t_bad;
-  const size_t len = punctuator(text + i, n - i, type);
+  unsigned char type = kSinglePunct.type[text[i]];
+  const size_t len = type != 0 ? 1 : punctuator(text + i, n - i, type);
   Token& slot = queue_next(q);
   whole_token(lx.b, slot, TokenKind::punct, lx.pending, text + i, len, text + n);
   push_token(lx, q, slot, type);
@@ -905,6 +969,25 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
     }
     if (!final && n - i < kLook) return i;
     const unsigned char c = text[i];
+    // White space and line breaks between tokens, all of a run at once (a
+    // line break and the indentation after it most often).
+    if (is_space(c)) {
+      do {
+        if (is_blank(text[i])) {
+          lx.pending |= kSpaceBefore;
+          size_t k = i + 1;
+          while (k < n && is_blank(text[k]))
+            ++k;
+          b.offset += k - i;  // no line break among them
+          i = k;
+        } else {
+          lx.pending |= kSpaceBefore | kBreakBefore;
+          lx.line_start = true;
+          skip_byte(b, text[i++]);
+        }
+      } while (i < n && is_space(text[i]));
+      continue;
+    }
     const unsigned char d = i + 1 < n ? text[i + 1] : 0;
     // Names, numbers and most punctuation first: the bytes that start
     // anything else are none of theirs.
@@ -951,21 +1034,6 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
     }
     if (is_plain_punct(c)) {
       i = take_punctuator(lx, q, text, i, n);
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-      lx.pending |= kSpaceBefore;
-      size_t k = i + 1;
-      while (k < n && is_blank(text[k]))
-        ++k;
-      b.offset += k - i;  // no line break among them
-      i = k;
-      continue;
-    }
-    if (c == '\n' || c == '\r') {
-      lx.pending |= kSpaceBefore | kBreakBefore;
-      lx.line_start = true;
-      skip_byte(b, text[i++]);
       continue;
     }
     const bool html_open =
