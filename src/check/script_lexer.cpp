@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "check/byte_runs.h"
+
 namespace {
 
 // Token types, as far as what comes next depends on them.
@@ -217,9 +219,12 @@ bool is_plain_punct(unsigned char c) {
 
 // Where the run of name bytes from text[k] ends.
 size_t name_run(const unsigned char* text, size_t k, size_t n) {
-  while (k < n && is_name_byte(text[k]))
-    ++k;
-  return k;
+  const auto names = [](Lanes v) {
+    const Lanes lower = v | 0x20;
+    return lanes((lower >= 'a') & (lower <= 'z')) | lanes((v >= '0') & (v <= '9')) |
+           lanes(v == '_') | lanes(v == '$') | lanes(v == '\\') | lanes(v >= 0x80);
+  };
+  return class_run(text, k, n, names, is_name_byte);
 }
 
 unsigned char top(const ScriptLexer& lx) {
