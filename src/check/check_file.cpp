@@ -41,9 +41,12 @@ constexpr size_t kLine = 128;
 // A side's ring: the side fills it as far ahead of the comparison as this,
 // which is shown a queue's worth at a time. Far enough that the cache lines
 // the comparison read have left its core before the lexer writes them
-// again: a line written on one core while another holds it costs a trip
-// between them at each write.
-constexpr size_t kRing = 4 * kQueueCapacity;
+// again (a line written on one core while another holds it costs a trip
+// between them at each write), and that the sides go on lexing through a
+// stretch where the streams part and the comparison is the slower, which
+// it makes up for where they agree (12 MiB a ring; touched only as far as
+// a file's tokens go).
+constexpr size_t kRing = 16 * kQueueCapacity;
 static_assert((kRing & (kRing - 1)) == 0);
 // Set in `given` once a side has given its last token.
 constexpr uint64_t kDone = uint64_t{1} << 63;
