@@ -31,19 +31,38 @@ bool after_protected_scheme(uint64_t recent, bool script) {
          (four & 0xffff) == ((uint64_t{'t'} << 8) | 'g');
 }
 
+// What pare's rules may do to a literal at its byte `c`, after `prev`;
+// `recent` ends with c.
+unsigned char byte_hazards(unsigned char c, unsigned char prev, uint64_t recent, bool script) {
+  unsigned char hazards = 0;
+  if (c == '/' && prev == '/' && !after_protected_scheme(recent, script)) hazards |= kHasCut;
+  if (c == '*' && prev == '/') hazards |= kHasOpener;
+  if (c == '\n' || c == '\r') hazards |= kHasBreak;
+  if (c == '\t' || (c == ' ' && (prev == ' ' || drops_space_after(prev, script))) ||
+      (prev == ' ' && drops_space_before(c))) {
+    hazards |= kHasSpaces;
+  }
+  return hazards;
+}
+
 }  // namespace
+
+unsigned char literal_hazards(const unsigned char* p, size_t n, bool script) {
+  uint64_t recent = 0;
+  unsigned char hazards = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char prev = static_cast<unsigned char>(recent & 0xff);
+    recent = (recent << 8) | p[k];
+    hazards |= byte_hazards(p[k], prev, recent, script);
+  }
+  return hazards;
+}
 
 void take_literal_byte(TokenBuilder& b, unsigned char c) {
   const unsigned char prev = static_cast<unsigned char>(b.recent & 0xff);
   b.recent = (b.recent << 8) | c;
   Token& t = b.token;
-  if (c == '/' && prev == '/' && !after_protected_scheme(b.recent, b.script)) t.hazards |= kHasCut;
-  if (c == '*' && prev == '/') t.hazards |= kHasOpener;
-  if (c == '\n' || c == '\r') t.hazards |= kHasBreak;
-  if (c == '\t' || (c == ' ' && (prev == ' ' || drops_space_after(prev, b.script))) ||
-      (prev == ' ' && drops_space_before(c))) {
-    t.hazards |= kHasSpaces;
-  }
+  t.hazards |= byte_hazards(c, prev, b.recent, b.script);
   if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
     t.loose = digest_byte(t.loose, c);
   }

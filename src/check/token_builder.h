@@ -170,3 +170,7 @@ void take_span(TokenBuilder& b, const unsigned char* p, size_t n);
 // Adds a byte of a literal (a string, template, regular expression or URL),
 // noting what pare's rules would do to it there.
 void take_literal_byte(TokenBuilder& b, unsigned char c);
+
+// What pare's rules would do to a literal whose whole text is p[0, n), as
+// take_literal_byte notes it byte by byte.
+unsigned char literal_hazards(const unsigned char* p, size_t n, bool script);
