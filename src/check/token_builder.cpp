@@ -4,15 +4,39 @@
 
 namespace {
 
-// The punctuation the space rules take a space from before and after.
-bool drops_space_before(unsigned char c) {
-  return c == '{' || c == '}' || c == ':' || c == ';' || c == ')' || c == '=' || c == '>' ||
-         c == '<';
+// What a byte is to the hazards of a literal, a table lookup each: the
+// punctuation the space rules take a space from before and after (for a
+// script, for a style sheet), and the bytes the rules look for.
+enum : unsigned char {
+  h_space = 1,
+  h_tab = 2,
+  h_before = 4,
+  h_after_script = 8,
+  h_after_style = 16,
+  h_slash = 32,
+  h_star = 64,
+  h_break = 128,
+};
+struct HazardBytes {
+  unsigned char of[256];
+};
+constexpr HazardBytes make_hazard_bytes() {
+  HazardBytes t{};
+  for (const char* c = "{}:;)=><"; *c != 0; ++c)
+    t.of[static_cast<unsigned char>(*c)] |= h_before;
+  for (const char* c = "{};:(=<>"; *c != 0; ++c)
+    t.of[static_cast<unsigned char>(*c)] |= h_after_script | h_after_style;
+  t.of[static_cast<unsigned char>(')')] |= h_after_script;
+  t.of[static_cast<unsigned char>(',')] |= h_after_style;
+  t.of[static_cast<unsigned char>(' ')] |= h_space;
+  t.of[static_cast<unsigned char>('\t')] |= h_tab;
+  t.of[static_cast<unsigned char>('/')] |= h_slash;
+  t.of[static_cast<unsigned char>('*')] |= h_star;
+  t.of[static_cast<unsigned char>('\n')] |= h_break;
+  t.of[static_cast<unsigned char>('\r')] |= h_break;
+  return t;
 }
-bool drops_space_after(unsigned char c, bool script) {
-  return c == '{' || c == '}' || c == ';' || c == ':' || c == '(' || c == '=' || c == '<' ||
-         c == '>' || (script ? c == ')' : c == ',');
-}
+constexpr HazardBytes kHazardBytes = make_hazard_bytes();
 
 // Whether the "//" whose second slash was just taken follows a scheme the
 // line-comment rule protects: the bytes before it, newest lowest.
@@ -32,16 +56,20 @@ bool after_protected_scheme(uint64_t recent, bool script) {
 }
 
 // What pare's rules may do to a literal at its byte `c`, after `prev`;
-// `recent` ends with c.
+// `recent` ends with c. Without a branch but for the rare "//": the bytes
+// of a literal do not follow a pattern that guesses well.
 unsigned char byte_hazards(unsigned char c, unsigned char prev, uint64_t recent, bool script) {
-  unsigned char hazards = 0;
-  if (c == '/' && prev == '/' && !after_protected_scheme(recent, script)) hazards |= kHasCut;
-  if (c == '*' && prev == '/') hazards |= kHasOpener;
-  if (c == '\n' || c == '\r') hazards |= kHasBreak;
-  if (c == '\t' || (c == ' ' && (prev == ' ' || drops_space_after(prev, script))) ||
-      (prev == ' ' && drops_space_before(c))) {
-    hazards |= kHasSpaces;
-  }
+  const unsigned is = kHazardBytes.of[c];
+  const unsigned was = kHazardBytes.of[prev];
+  const unsigned after = script ? h_after_script : h_after_style;
+  const bool spaces = ((is & h_tab) != 0) |
+                      (((is & h_space) != 0) & ((was & (h_space | after)) != 0)) |
+                      (((was & h_space) != 0) & ((is & h_before) != 0));
+  const bool opener = ((is & h_star) != 0) & ((was & h_slash) != 0);
+  unsigned char hazards =
+      static_cast<unsigned char>((spaces ? kHasSpaces : 0) | (opener ? kHasOpener : 0) |
+                                 ((is & h_break) != 0 ? kHasBreak : 0));
+  if ((is & was & h_slash) != 0 && !after_protected_scheme(recent, script)) hazards |= kHasCut;
   return hazards;
 }
 
