@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "check/byte_runs.h"
+
 namespace {
 
 enum Mode : unsigned char { m_none, m_comment, m_string, m_name, m_url };
@@ -62,9 +64,25 @@ bool is_plain_punct(unsigned char c) {
 
 // Where the run of plain name bytes from text[k] ends.
 size_t name_run(const unsigned char* text, size_t k, size_t n) {
-  while (k < n && is_name_byte(text[k]))
-    ++k;
-  return k;
+  const auto names = [](Lanes v) {
+    const Lanes lower = v | 0x20;
+    return lanes((lower >= 'a') & (lower <= 'z')) | lanes((v >= '0') & (v <= '9')) |
+           lanes(v == '_') | lanes(v == '-') | lanes(v >= 0x80) | lanes(v == 0);
+  };
+  return class_run(text, k, n, names, is_name_byte);
+}
+
+// Where the run of a string's bytes from text[k] ends that holds no
+// `quote`, backslash nor line break.
+size_t string_run(const unsigned char* text, size_t k, size_t n, unsigned char quote) {
+  const auto plain = [quote](Lanes v) {
+    return ~(lanes(v == quote) | lanes(v == '\\') | lanes(v == '\n') | lanes(v == '\r') |
+             lanes(v == '\f'));
+  };
+  const auto plain_byte = [quote](unsigned char c) {
+    return c != quote && c != '\\' && c != '\n' && c != '\r' && c != '\f';
+  };
+  return class_run(text, k, n, plain, plain_byte);
 }
 
 // The byte at text[k], 0 past the end.
@@ -465,16 +483,21 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
       continue;
     }
     if (c == '"' || c == '\'') {
-      // A string of quiet bytes all here: one token at once (nothing in it
-      // for the rules to touch, and no white space).
-      const size_t end = i + 1 + quiet_run(text + i + 1, n - i - 1);
+      // A string all here with no escape nor line break in it: one token at
+      // once (where its bytes are all quiet, nothing in it for the rules to
+      // touch, and no white space).
+      size_t end = i + 1 + quiet_run(text + i + 1, n - i - 1);
+      const bool quiet = end < n && text[end] == c;
+      if (!quiet) end = string_run(text, end, n, c);
       if (end < n && text[end] == c) {
         Token& slot = queue_next(q);
         whole_token(b, slot, TokenKind::string, lx.pending, text + i, end + 1 - i, text + n);
         uint64_t loose = kDigestStart;
-        for (size_t k = i; k <= end; ++k)
-          loose = digest_byte(loose, text[k]);
+        for (size_t k = i; k <= end; ++k) {
+          if (text[k] != ' ' && text[k] != '\t') loose = digest_byte(loose, text[k]);
+        }
         slot.loose = loose;
+        if (!quiet) slot.hazards = literal_hazards(text + i, end + 1 - i, false);
         push_token(lx, q, slot);
         i = end + 1;
         continue;
