@@ -56,9 +56,11 @@ bool after_protected_scheme(uint64_t recent, bool script) {
 }
 
 // What pare's rules may do to a literal at its byte `c`, after `prev`;
-// `recent` ends with c. Without a branch but for the rare "//": the bytes
-// of a literal do not follow a pattern that guesses well.
-unsigned char byte_hazards(unsigned char c, unsigned char prev, uint64_t recent, bool script) {
+// `recent()` gives the bytes up to c, newest lowest, for a "//". Without a
+// branch but for the rare "//": the bytes of a literal do not follow a
+// pattern that guesses well. A quiet byte has none.
+template <typename Recent>
+inline unsigned char byte_hazards(unsigned char c, unsigned char prev, Recent recent, bool script) {
   const unsigned is = kHazardBytes.of[c];
   const unsigned was = kHazardBytes.of[prev];
   const unsigned after = script ? h_after_script : h_after_style;
@@ -69,19 +71,24 @@ unsigned char byte_hazards(unsigned char c, unsigned char prev, uint64_t recent,
   unsigned char hazards =
       static_cast<unsigned char>((spaces ? kHasSpaces : 0) | (opener ? kHasOpener : 0) |
                                  ((is & h_break) != 0 ? kHasBreak : 0));
-  if ((is & was & h_slash) != 0 && !after_protected_scheme(recent, script)) hazards |= kHasCut;
+  if ((is & was & h_slash) != 0 && !after_protected_scheme(recent(), script)) hazards |= kHasCut;
   return hazards;
 }
 
 }  // namespace
 
 unsigned char literal_hazards(const unsigned char* p, size_t n, bool script) {
-  uint64_t recent = 0;
   unsigned char hazards = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const unsigned char prev = static_cast<unsigned char>(recent & 0xff);
-    recent = (recent << 8) | p[k];
-    hazards |= byte_hazards(p[k], prev, recent, script);
+  for (size_t k = quiet_run(p, n); k < n; k += 1 + quiet_run(p + k + 1, n - k - 1)) {
+    // The bytes up to p[k], as take_literal_byte keeps them from the
+    // literal's start.
+    const auto recent = [p, k] {
+      uint64_t r = 0;
+      for (size_t j = k >= 7 ? k - 7 : 0; j <= k; ++j)
+        r = (r << 8) | p[j];
+      return r;
+    };
+    hazards |= byte_hazards(p[k], k > 0 ? p[k - 1] : 0, recent, script);
   }
   return hazards;
 }
@@ -90,7 +97,8 @@ void take_literal_byte(TokenBuilder& b, unsigned char c) {
   const unsigned char prev = static_cast<unsigned char>(b.recent & 0xff);
   b.recent = (b.recent << 8) | c;
   Token& t = b.token;
-  t.hazards |= byte_hazards(c, prev, b.recent, b.script);
+  t.hazards |= byte_hazards(
+      c, prev, [&b] { return b.recent; }, b.script);
   if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
     t.loose = digest_byte(t.loose, c);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "check/byte_runs.h"
 #include "check/check_token.h"
 
 // The token a lexer is reading, built as its text comes (a token may run
@@ -142,10 +143,16 @@ inline constexpr QuietBytes kQuietBytes = make_quiet_bytes();
 
 // Where the run of quiet bytes from p[0] ends, at most n bytes on.
 inline size_t quiet_run(const unsigned char* p, size_t n) {
-  size_t k = 0;
-  while (k < n && kQuietBytes.of[p[k]])
-    ++k;
-  return k;
+  const auto quiet = [](Lanes v) {
+    const Lanes loud = lanes(v < 0x20) | lanes(v == 0x7f) | lanes(v == ' ') | lanes(v == '/') |
+                       lanes(v == '*') | lanes(v == '\\') | lanes(v == '"') | lanes(v == '\'') |
+                       lanes(v == '`') | lanes(v == '$') | lanes(v == '{') | lanes(v == '}') |
+                       lanes(v == '[') | lanes(v == ']') | lanes(v == '(') | lanes(v == ')') |
+                       lanes(v == ':') | lanes(v == ';') | lanes(v == '=') | lanes(v == '<') |
+                       lanes(v == '>') | lanes(v == ',');
+    return ~loud;
+  };
+  return class_run(p, 0, n, quiet, [](unsigned char c) { return kQuietBytes.of[c]; });
 }
 
 // Adds a run of quiet bytes to the literal being read, as take_literal_byte
