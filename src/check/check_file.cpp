@@ -103,7 +103,9 @@ struct Blocks {
   alignas(kLine) char after[kLine];
 };
 
-// One side: its reader, its window and its lexers.
+// One side: its reader, its window and its lexers; and where its text
+// comes from a thread of its own (the output's passes, the input's
+// reading), the blocks that bring it.
 struct Side {
   alignas(kLine) unsigned char read[kStreamBufferSize];
   TextReader reader;
@@ -112,6 +114,8 @@ struct Side {
   ScriptLexer script;
   StyleLexer style;
   Feed feed;
+  Blocks text;
+  bool text_apart = false;
 };
 
 }  // namespace
@@ -123,9 +127,10 @@ struct Checker {
   FileProgress whole;  // the whole file is there: each side reads at its own offset
   unsigned most_threads = kMostThreads;
   bool helpers_tried = false;
-  HelperThread output_helper;  // runs the output's side of large files
-  HelperThread input_helper;   // and the input's, where a third processor is there
-  HelperThread passes_helper;  // and the output's passes, where a fourth is
+  HelperThread output_helper;   // runs the output's side of large files
+  HelperThread input_helper;    // and the input's, where a third processor is there
+  HelperThread passes_helper;   // and the output's passes, where a fourth is
+  HelperThread reading_helper;  // and the input's reading, where a fifth is
 
   // The input's side. Lexed on this thread, its tokens go straight into
   // `in`; on a helper, through its feed.
@@ -146,12 +151,10 @@ struct Checker {
   size_t mid_used = 0;
   PassOneState one;
   PassTwoState two;
-  Blocks passed;  // the passes' output, where they run apart
 
   // Counts every hand-over of either feed, for the comparison to wait on.
   alignas(kLine) std::atomic<uint64_t> news{0};
   std::atomic<bool> stop{false};  // the comparison is done: stop
-  bool passes_apart = false;      // the output's passes run on a thread of their own
   alignas(kLine) char after[kLine];
 };
 
@@ -168,34 +171,23 @@ size_t lex(const Checker& k, Side& s, TokenQueue& q) {
 
 // --- The input's side ---
 
-// Reads about kReadAhead bytes more into the input's window, a line at a
-// time; marks the window ended at the end (or on an error, kept in the
-// side's error).
-void read_input(Side& s) {
-  compact(s.window);
+// Reads about kReadAhead bytes more of the input, a line at a time,
+// appending them to `to`; marks `to` ended at the end (or on an error,
+// whose errno it returns; else 0).
+template <typename Text>
+int read_text(Side& s, Text& to, size_t room) {
   size_t got = 0;
-  Window& w = s.window;
-  while (got < kReadAhead && kWindowSize - w.used >= kWorkBufferSize) {
+  while (got < kReadAhead && room - to.used >= kWorkBufferSize) {
     size_t len = 0;
-    const ReadStatus read = read_chunk(s.reader, w.text + w.used, kReadLimit, len);
+    const ReadStatus read = read_chunk(s.reader, to.text + to.used, kReadLimit, len);
     if (read != ReadStatus::chunk) {
-      if (read == ReadStatus::error) s.error = read_error(s.reader);
-      w.ended = true;
-      return;
+      to.ended = true;
+      return read == ReadStatus::error ? read_error(s.reader) : 0;
     }
-    w.used += len;
+    to.used += len;
     got += len;
   }
-}
-
-// Lexes the input into `in` until it is full or the lexer has ended.
-void fill_input(Checker& k) {
-  for (;;) {
-    if (k.in.ended || queue_full(k.in)) return;
-    lex(k, k.input, k.in);
-    if (k.in.ended || queue_full(k.in)) return;
-    if (!k.input.window.ended) read_input(k.input);
-  }
+  return 0;
 }
 
 // --- The output's side ---
@@ -264,22 +256,28 @@ int run_passes(Checker& k, Text& to, size_t room) {
   return 0;
 }
 
-// --- The passes apart ---
+// --- A side's text apart ---
 
-// The passes on a helper: fill the blocks as the output's lexer empties
+// Fills `block` with the side's next text: the output's through pare's
+// passes, the input's as read.
+void fill_block(Checker& k, Side& s, TextBlock& block) {
+  block.used = 0;
+  block.ended = false;
+  block.error =
+      &s == &k.output ? run_passes(k, block, kBlockSize) : read_text(s, block, kBlockSize);
+}
+
+// A side's text on a helper: fills the blocks as the side's lexer empties
 // them, to the end or until told to stop.
-void passes_side(void* checker) {
-  Checker& k = *static_cast<Checker*>(checker);
-  Blocks& p = k.passed;
+void text_side(Checker& k, Side& s) {
+  Blocks& p = s.text;
   for (;;) {
     // Looked at before the stop: a stop comes with a change of `taken`.
     const uint64_t taken = p.taken.load(std::memory_order_acquire);
     if (k.stop.load(std::memory_order_acquire)) return;
     while (p.filled - taken < kBlocks) {
       TextBlock& block = p.block[p.filled % kBlocks];
-      block.used = 0;
-      block.ended = false;
-      block.error = run_passes(k, block, kBlockSize);
+      fill_block(k, s, block);
       p.given.store(++p.filled, std::memory_order_release);
       p.given.notify_one();
       if (block.ended) return;
@@ -287,12 +285,20 @@ void passes_side(void* checker) {
     wait_for_change(p.taken, taken);  // every block is full
   }
 }
+void passes_side(void* checker) {
+  Checker& k = *static_cast<Checker*>(checker);
+  text_side(k, k.output);
+}
+void reading_side(void* checker) {
+  Checker& k = *static_cast<Checker*>(checker);
+  text_side(k, k.input);
+}
 
-// Takes the next block of the passes' output into the output's window,
-// waiting for it; nothing where the window has no room for a block.
-void take_passed(Checker& k) {
-  Blocks& p = k.passed;
-  Window& w = k.output.window;
+// Takes the next block of the side's text into its window, waiting for
+// it; nothing where the window has no room for a block.
+void take_text(Checker& k, Side& s) {
+  Blocks& p = s.text;
+  Window& w = s.window;
   compact(w);
   if (kWindowSize - w.used < kBlockSize) return;
   uint64_t given = p.given.load(std::memory_order_acquire);
@@ -305,9 +311,31 @@ void take_passed(Checker& k) {
   const TextBlock& block = p.block[p.emptied % kBlocks];
   append(w, block.text, block.used);
   w.ended = block.ended;
-  k.output.error = block.error;
+  s.error = block.error;
   p.taken.store(++p.emptied, std::memory_order_release);
   p.taken.notify_one();
+}
+
+// Brings more of the side's text into its window: from its blocks, or
+// read (and through the passes) here.
+void more_text(Checker& k, Side& s) {
+  if (s.text_apart) {
+    take_text(k, s);
+    return;
+  }
+  compact(s.window);
+  s.error =
+      &s == &k.output ? run_passes(k, s.window, kWindowSize) : read_text(s, s.window, kWindowSize);
+}
+
+// Lexes the input into `in` until it is full or the lexer has ended.
+void fill_input(Checker& k) {
+  for (;;) {
+    if (k.in.ended || queue_full(k.in)) return;
+    lex(k, k.input, k.in);
+    if (k.in.ended || queue_full(k.in)) return;
+    if (!k.input.window.ended) more_text(k, k.input);
+  }
 }
 
 // --- A side's feed ---
@@ -358,15 +386,7 @@ void fill_feed(Checker& k, Side& s) {
         k.stop.load(std::memory_order_acquire)) {
       return;
     }
-    if (s.window.ended) continue;
-    if (&s != &k.output) {
-      read_input(s);
-    } else if (k.passes_apart) {
-      take_passed(k);
-    } else {
-      compact(s.window);
-      s.error = run_passes(k, s.window, kWindowSize);
-    }
+    if (!s.window.ended) more_text(k, s);
   }
 }
 
@@ -422,6 +442,9 @@ void start_side(Checker& k, Side& s, int fd) {
   s.feed.made_total = 0;
   s.feed.given.store(0);
   s.feed.taken.store(0);
+  s.text.filled = s.text.emptied = 0;
+  s.text.given.store(0);
+  s.text.taken.store(0);
 }
 
 void start_sides(Checker& k, int fd, uint64_t size, bool input_fed) {
@@ -439,14 +462,11 @@ void start_sides(Checker& k, int fd, uint64_t size, bool input_fed) {
   k.mid_used = 0;
   k.one = PassOneState{};
   k.two = PassTwoState{};
-  k.passed.filled = k.passed.emptied = 0;
-  k.passed.given.store(0);
-  k.passed.taken.store(0);
   k.stop.store(false);
 }
 
 // Starts a helper for the output's side, then the input's, then the
-// output's passes, as far as the processors and `most_threads` allow:
+// output's passes, then the input's reading, as far as the processors and `most_threads` allow:
 // each thread waits for another by looking for a while, and where there
 // are fewer processors than busy threads, that would only take turns from
 // the thread it waits for.
@@ -457,6 +477,7 @@ void start_helpers(Checker& k) {
   if (threads > 1) start_helper(k.output_helper);
   if (threads > 2 && k.output_helper.running) start_helper(k.input_helper);
   if (threads > 3 && k.input_helper.running) start_helper(k.passes_helper);
+  if (threads > 4 && k.passes_helper.running) start_helper(k.reading_helper);
 }
 
 }  // namespace
@@ -472,6 +493,7 @@ Checker* make_checker(unsigned most_threads) {
 
 void free_checker(Checker* checker) {
   if (checker != nullptr) {
+    stop_helper(checker->reading_helper);
     stop_helper(checker->passes_helper);
     stop_helper(checker->input_helper);
     stop_helper(checker->output_helper);
@@ -489,10 +511,12 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
   if (large && !k.helpers_tried) start_helpers(k);
   const bool output_apart = large && k.output_helper.running;
   const bool input_apart = large && k.input_helper.running;
-  k.passes_apart = large && k.passes_helper.running;
+  k.output.text_apart = large && k.passes_helper.running;
+  k.input.text_apart = large && k.reading_helper.running;
   start_sides(k, fd, size, input_apart);
   start_comparison(k.comparison, kind == FileKind::js);
-  if (k.passes_apart) post_to_helper(k.passes_helper, passes_side, &k);
+  if (k.output.text_apart) post_to_helper(k.passes_helper, passes_side, &k);
+  if (k.input.text_apart) post_to_helper(k.reading_helper, reading_side, &k);
   if (output_apart) post_to_helper(k.output_helper, output_side, &k);
   if (input_apart) post_to_helper(k.input_helper, input_side, &k);
   for (;;) {
@@ -522,13 +546,15 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
     k.stop.store(true, std::memory_order_release);
     // Wakes a side waiting for room.
     for (std::atomic<uint64_t>* count :
-         {&k.input.feed.taken, &k.output.feed.taken, &k.passed.taken, &k.passed.given}) {
+         {&k.input.feed.taken, &k.output.feed.taken, &k.output.text.taken, &k.output.text.given,
+          &k.input.text.taken, &k.input.text.given}) {
       count->fetch_add(1, std::memory_order_release);
       count->notify_one();
     }
     if (output_apart) wait_for_job(k.output_helper);
     if (input_apart) wait_for_job(k.input_helper);
-    if (k.passes_apart) wait_for_job(k.passes_helper);
+    if (k.output.text_apart) wait_for_job(k.passes_helper);
+    if (k.input.text_apart) wait_for_job(k.reading_helper);
   }
   if (k.input.error != 0) return k.input.error;
   if (k.output.error != 0) return k.output.error;

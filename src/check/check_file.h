@@ -11,10 +11,10 @@
 struct Checker;
 
 // The most threads a checker runs a large file on: the comparison's, then
-// one for the output's side, one for the input's and one for the output's
-// passes, as far as the processors allow. What it reports is the same
-// however many it runs.
-inline constexpr unsigned kMostThreads = 4;
+// one for the output's side, one for the input's, one for the output's
+// passes and one for the input's reading, as far as the processors allow.
+// What it reports is the same however many it runs.
+inline constexpr unsigned kMostThreads = 5;
 
 // Null when the memory cannot be had.
 Checker* make_checker(unsigned most_threads = kMostThreads);
