@@ -602,6 +602,21 @@ void finish_name(ScriptLexer& lx, TokenQueue& q) {
   push_name(lx, q, slot);
 }
 
+// Takes the run at text[i] (of n) of a literal's bytes that its mode reads
+// no further than adding them (`plain` tells sixteen at a time which), as
+// take_literal_byte would each; returns where the run ends.
+template <typename Plain>
+size_t take_plain_run(TokenBuilder& b, const unsigned char* text, size_t i, size_t n, Plain plain) {
+  const auto plain_byte = [plain](unsigned char c) {
+    Lanes v = {};
+    v[0] = c;
+    return (plain(v)[0]) != 0;
+  };
+  const size_t end = class_run(text, i, n, plain, plain_byte);
+  take_literal_span(b, text + i, end - i);
+  return end;
+}
+
 // Goes on with what a window ended in the middle of, from text[i]; returns
 // where it stopped. The mode is m_none once that is done.
 size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, bool final,
@@ -644,7 +659,9 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
     case m_string:
       while (i < n) {
         if (!lx.escaped) {
-          i = take_quiet_run(b, text, i, n);
+          i = take_plain_run(b, text, i, n, [q = lx.quote](Lanes v) {
+            return ~(lanes(v == q) | lanes(v == '\\') | lanes(v == '\n') | lanes(v == '\r'));
+          });
           if (i == n) break;
         }
         const unsigned char c = text[i];
@@ -673,7 +690,9 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
     case m_template:
       while (i < n) {
         if (!lx.escaped) {
-          i = take_quiet_run(b, text, i, n);
+          i = take_plain_run(b, text, i, n, [](Lanes v) {
+            return ~(lanes(v == '`') | lanes(v == '\\') | lanes(v == '$'));
+          });
           if (i == n) break;
         }
         const unsigned char c = text[i];
@@ -704,7 +723,10 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
     case m_regex:
       while (i < n) {
         if (!lx.escaped) {
-          i = take_quiet_run(b, text, i, n);
+          i = take_plain_run(b, text, i, n, [](Lanes v) {
+            return ~(lanes(v == '/') | lanes(v == '\\') | lanes(v == '[') | lanes(v == ']') |
+                     lanes(v == '\n') | lanes(v == '\r'));
+          });
           if (i == n) break;
         }
         const unsigned char c = text[i];

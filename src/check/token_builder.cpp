@@ -153,6 +153,38 @@ void take_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   skip_span(b, p, n);
 }
 
+void take_literal_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+  if (n == 0) return;
+  const uint64_t before = b.recent;
+  unsigned char hazards = 0;
+  for (size_t k = quiet_run(p, n); k < n; k += 1 + quiet_run(p + k + 1, n - k - 1)) {
+    const auto recent = [p, k, before] {
+      uint64_t r = k >= 7 ? 0 : before;
+      for (size_t j = k >= 7 ? k - 7 : 0; j <= k; ++j)
+        r = (r << 8) | p[j];
+      return r;
+    };
+    hazards |= byte_hazards(p[k], k > 0 ? p[k - 1] : static_cast<unsigned char>(before & 0xff),
+                            recent, b.script);
+  }
+  b.token.hazards |= hazards;
+  if (!b.script) {
+    uint64_t h = b.token.loose;
+    for (size_t k = 0; k < n; ++k) {
+      const unsigned char c = p[k];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') h = digest_byte(h, c);
+    }
+    b.token.loose = h;
+  }
+  if (n >= 8) {
+    b.recent = __builtin_bswap64(load_word(p + n - 8));
+  } else {
+    for (size_t k = 0; k < n; ++k)
+      b.recent = (b.recent << 8) | p[k];
+  }
+  take_span(b, p, n);
+}
+
 void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   if (n == 0) return;
   // Only a style sheet's strings are ever compared without their white

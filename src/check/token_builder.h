@@ -178,6 +178,11 @@ void take_span(TokenBuilder& b, const unsigned char* p, size_t n);
 // noting what pare's rules would do to it there.
 void take_literal_byte(TokenBuilder& b, unsigned char c);
 
+// Adds p[0, n) to the literal being read, as take_literal_byte does each
+// byte (but for the digest without white space, which a script's literals
+// never need).
+void take_literal_span(TokenBuilder& b, const unsigned char* p, size_t n);
+
 // What pare's rules would do to a literal whose whole text is p[0, n), as
 // take_literal_byte notes it byte by byte.
 unsigned char literal_hazards(const unsigned char* p, size_t n, bool script);
