@@ -75,22 +75,64 @@ inline unsigned char byte_hazards(unsigned char c, unsigned char prev, Recent re
   return hazards;
 }
 
+// The hazards of p[0, n) within a literal whose bytes before it are
+// `before` (newest lowest): a byte at a time by the table, without a
+// branch; a "//" among them, rare, is then looked at as take_literal_byte
+// looks at it.
+unsigned char span_hazards(const unsigned char* p, size_t n, uint64_t before, bool script) {
+  const unsigned after = script ? h_after_script : h_after_style;
+  unsigned was = kHazardBytes.of[before & 0xff];
+  bool spaces = false;
+  bool opener = false;
+  bool broken = false;
+  bool slashes = false;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned is = kHazardBytes.of[p[k]];
+    spaces |= ((is & h_tab) != 0) | (((is & h_space) != 0) & ((was & (h_space | after)) != 0)) |
+              (((was & h_space) != 0) & ((is & h_before) != 0));
+    opener |= ((is & h_star) != 0) & ((was & h_slash) != 0);
+    broken |= (is & h_break) != 0;
+    slashes |= (is & was & h_slash) != 0;
+    was = is;
+  }
+  unsigned char hazards = static_cast<unsigned char>(
+      (spaces ? kHasSpaces : 0) | (opener ? kHasOpener : 0) | (broken ? kHasBreak : 0));
+  if (!slashes) return hazards;
+  uint64_t recent = before;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char prev = static_cast<unsigned char>(recent & 0xff);
+    recent = (recent << 8) | p[k];
+    if (p[k] == '/' && prev == '/' && !after_protected_scheme(recent, script)) {
+      return static_cast<unsigned char>(hazards | kHasCut);
+    }
+  }
+  return hazards;
+}
+
 }  // namespace
 
 unsigned char literal_hazards(const unsigned char* p, size_t n, bool script) {
-  unsigned char hazards = 0;
-  for (size_t k = quiet_run(p, n); k < n; k += 1 + quiet_run(p + k + 1, n - k - 1)) {
-    // The bytes up to p[k], as take_literal_byte keeps them from the
-    // literal's start.
-    const auto recent = [p, k] {
-      uint64_t r = 0;
-      for (size_t j = k >= 7 ? k - 7 : 0; j <= k; ++j)
-        r = (r << 8) | p[j];
-      return r;
-    };
-    hazards |= byte_hazards(p[k], k > 0 ? p[k - 1] : 0, recent, script);
+  return span_hazards(p, n, 0, script);
+}
+
+void take_literal_span(TokenBuilder& b, const unsigned char* p, size_t n) {
+  if (n == 0) return;
+  b.token.hazards |= span_hazards(p, n, b.recent, b.script);
+  if (!b.script) {
+    uint64_t h = b.token.loose;
+    for (size_t k = 0; k < n; ++k) {
+      const unsigned char c = p[k];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') h = digest_byte(h, c);
+    }
+    b.token.loose = h;
   }
-  return hazards;
+  if (n >= 8) {
+    b.recent = __builtin_bswap64(load_word(p + n - 8));
+  } else {
+    for (size_t k = 0; k < n; ++k)
+      b.recent = (b.recent << 8) | p[k];
+  }
+  take_span(b, p, n);
 }
 
 void take_literal_byte(TokenBuilder& b, unsigned char c) {
@@ -151,38 +193,6 @@ void add_text(TokenBuilder& b, const unsigned char* p, size_t n) {
 void take_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   add_text(b, p, n);
   skip_span(b, p, n);
-}
-
-void take_literal_span(TokenBuilder& b, const unsigned char* p, size_t n) {
-  if (n == 0) return;
-  const uint64_t before = b.recent;
-  unsigned char hazards = 0;
-  for (size_t k = quiet_run(p, n); k < n; k += 1 + quiet_run(p + k + 1, n - k - 1)) {
-    const auto recent = [p, k, before] {
-      uint64_t r = k >= 7 ? 0 : before;
-      for (size_t j = k >= 7 ? k - 7 : 0; j <= k; ++j)
-        r = (r << 8) | p[j];
-      return r;
-    };
-    hazards |= byte_hazards(p[k], k > 0 ? p[k - 1] : static_cast<unsigned char>(before & 0xff),
-                            recent, b.script);
-  }
-  b.token.hazards |= hazards;
-  if (!b.script) {
-    uint64_t h = b.token.loose;
-    for (size_t k = 0; k < n; ++k) {
-      const unsigned char c = p[k];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') h = digest_byte(h, c);
-    }
-    b.token.loose = h;
-  }
-  if (n >= 8) {
-    b.recent = __builtin_bswap64(load_word(p + n - 8));
-  } else {
-    for (size_t k = 0; k < n; ++k)
-      b.recent = (b.recent << 8) | p[k];
-  }
-  take_span(b, p, n);
 }
 
 void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n) {
