@@ -75,6 +75,27 @@ inline unsigned char byte_hazards(unsigned char c, unsigned char prev, Recent re
   return hazards;
 }
 
+// Adds p[0, n) but its white space to the digest of the literal without
+// its white space.
+void add_loose(TokenBuilder& b, const unsigned char* p, size_t n) {
+  uint64_t h = b.token.loose;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char c = p[k];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') h = digest_byte(h, c);
+  }
+  b.token.loose = h;
+}
+
+// Keeps the literal's last eight bytes, through p[0, n), newest lowest.
+void keep_recent(TokenBuilder& b, const unsigned char* p, size_t n) {
+  if (n >= 8) {
+    b.recent = __builtin_bswap64(load_word(p + n - 8));
+  } else {
+    for (size_t k = 0; k < n; ++k)
+      b.recent = (b.recent << 8) | p[k];
+  }
+}
+
 // The hazards of p[0, n) within a literal whose bytes before it are
 // `before` (newest lowest): a byte at a time by the table, without a
 // branch; a "//" among them, rare, is then looked at as take_literal_byte
@@ -118,20 +139,8 @@ unsigned char literal_hazards(const unsigned char* p, size_t n, bool script) {
 void take_literal_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   if (n == 0) return;
   b.token.hazards |= span_hazards(p, n, b.recent, b.script);
-  if (!b.script) {
-    uint64_t h = b.token.loose;
-    for (size_t k = 0; k < n; ++k) {
-      const unsigned char c = p[k];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') h = digest_byte(h, c);
-    }
-    b.token.loose = h;
-  }
-  if (n >= 8) {
-    b.recent = __builtin_bswap64(load_word(p + n - 8));
-  } else {
-    for (size_t k = 0; k < n; ++k)
-      b.recent = (b.recent << 8) | p[k];
-  }
+  if (!b.script) add_loose(b, p, n);
+  keep_recent(b, p, n);
   take_span(b, p, n);
 }
 
@@ -199,18 +208,8 @@ void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   if (n == 0) return;
   // Only a style sheet's strings are ever compared without their white
   // space, of which a quiet byte is none.
-  if (!b.script) {
-    uint64_t h = b.token.loose;
-    for (size_t k = 0; k < n; ++k)
-      h = digest_byte(h, p[k]);
-    b.token.loose = h;
-  }
-  if (n >= 8) {
-    b.recent = __builtin_bswap64(load_word(p + n - 8));
-  } else {
-    for (size_t k = 0; k < n; ++k)
-      b.recent = (b.recent << 8) | p[k];
-  }
+  if (!b.script) add_loose(b, p, n);
+  keep_recent(b, p, n);
   add_text(b, p, n);
   b.offset += n;  // no line break among them
 }
