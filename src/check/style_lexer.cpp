@@ -492,11 +492,7 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
       if (end < n && text[end] == c) {
         Token& slot = queue_next(q);
         whole_token(b, slot, TokenKind::string, lx.pending, text + i, end + 1 - i, text + n);
-        uint64_t loose = kDigestStart;
-        for (size_t k = i; k <= end; ++k) {
-          if (text[k] != ' ' && text[k] != '\t') loose = digest_byte(loose, text[k]);
-        }
-        slot.loose = loose;
+        slot.loose = loose_digest(kDigestStart, text + i, end + 1 - i);
         if (!quiet) slot.hazards = literal_hazards(text + i, end + 1 - i, false);
         push_token(lx, q, slot);
         i = end + 1;

@@ -55,37 +55,6 @@ bool after_protected_scheme(uint64_t recent, bool script) {
          (four & 0xffff) == ((uint64_t{'t'} << 8) | 'g');
 }
 
-// What pare's rules may do to a literal at its byte `c`, after `prev`;
-// `recent()` gives the bytes up to c, newest lowest, for a "//". Without a
-// branch but for the rare "//": the bytes of a literal do not follow a
-// pattern that guesses well. A quiet byte has none.
-template <typename Recent>
-inline unsigned char byte_hazards(unsigned char c, unsigned char prev, Recent recent, bool script) {
-  const unsigned is = kHazardBytes.of[c];
-  const unsigned was = kHazardBytes.of[prev];
-  const unsigned after = script ? h_after_script : h_after_style;
-  const bool spaces = ((is & h_tab) != 0) |
-                      (((is & h_space) != 0) & ((was & (h_space | after)) != 0)) |
-                      (((was & h_space) != 0) & ((is & h_before) != 0));
-  const bool opener = ((is & h_star) != 0) & ((was & h_slash) != 0);
-  unsigned char hazards =
-      static_cast<unsigned char>((spaces ? kHasSpaces : 0) | (opener ? kHasOpener : 0) |
-                                 ((is & h_break) != 0 ? kHasBreak : 0));
-  if ((is & was & h_slash) != 0 && !after_protected_scheme(recent(), script)) hazards |= kHasCut;
-  return hazards;
-}
-
-// Adds p[0, n) but its white space to the digest of the literal without
-// its white space.
-void add_loose(TokenBuilder& b, const unsigned char* p, size_t n) {
-  uint64_t h = b.token.loose;
-  for (size_t k = 0; k < n; ++k) {
-    const unsigned char c = p[k];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') h = digest_byte(h, c);
-  }
-  b.token.loose = h;
-}
-
 // Keeps the literal's last eight bytes, through p[0, n), newest lowest.
 void keep_recent(TokenBuilder& b, const unsigned char* p, size_t n) {
   if (n >= 8) {
@@ -98,8 +67,9 @@ void keep_recent(TokenBuilder& b, const unsigned char* p, size_t n) {
 
 // The hazards of p[0, n) within a literal whose bytes before it are
 // `before` (newest lowest): a byte at a time by the table, without a
-// branch; a "//" among them, rare, is then looked at as take_literal_byte
-// looks at it.
+// branch (the bytes of a literal follow no pattern that guesses well); a
+// "//" among them, rare, is then looked at for the schemes the
+// line-comment rule protects.
 unsigned char span_hazards(const unsigned char* p, size_t n, uint64_t before, bool script) {
   const unsigned after = script ? h_after_script : h_after_style;
   unsigned was = kHazardBytes.of[before & 0xff];
@@ -139,20 +109,16 @@ unsigned char literal_hazards(const unsigned char* p, size_t n, bool script) {
 void take_literal_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   if (n == 0) return;
   b.token.hazards |= span_hazards(p, n, b.recent, b.script);
-  if (!b.script) add_loose(b, p, n);
+  if (!b.script) b.token.loose = loose_digest(b.token.loose, p, n);
   keep_recent(b, p, n);
   take_span(b, p, n);
 }
 
 void take_literal_byte(TokenBuilder& b, unsigned char c) {
-  const unsigned char prev = static_cast<unsigned char>(b.recent & 0xff);
-  b.recent = (b.recent << 8) | c;
   Token& t = b.token;
-  t.hazards |= byte_hazards(
-      c, prev, [&b] { return b.recent; }, b.script);
-  if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
-    t.loose = digest_byte(t.loose, c);
-  }
+  t.hazards |= span_hazards(&c, 1, b.recent, b.script);
+  b.recent = (b.recent << 8) | c;
+  t.loose = loose_digest(t.loose, &c, 1);
   take_byte(b, c);
 }
 
@@ -208,7 +174,7 @@ void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n) {
   if (n == 0) return;
   // Only a style sheet's strings are ever compared without their white
   // space, of which a quiet byte is none.
-  if (!b.script) add_loose(b, p, n);
+  if (!b.script) b.token.loose = loose_digest(b.token.loose, p, n);
   keep_recent(b, p, n);
   add_text(b, p, n);
   b.offset += n;  // no line break among them

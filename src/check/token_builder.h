@@ -155,6 +155,15 @@ inline size_t quiet_run(const unsigned char* p, size_t n) {
   return class_run(p, 0, n, quiet, [](unsigned char c) { return kQuietBytes.of[c]; });
 }
 
+// The digest without white space `h`, taken on over p[0, n).
+inline uint64_t loose_digest(uint64_t h, const unsigned char* p, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char c = p[k];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') h = digest_byte(h, c);
+  }
+  return h;
+}
+
 // Adds a run of quiet bytes to the literal being read, as take_literal_byte
 // does each.
 void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n);
