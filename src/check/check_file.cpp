@@ -19,9 +19,9 @@
 // result. Each fills its queue of tokens, and the comparison takes from
 // both. Nothing ties one side's reading to the other's, so neither waits
 // for the other but for room in its queue, and each side may run on a
-// thread of its own, the output's passes on one more. The comparison waits
-// for the tokens it looks at, so what it reports is the same whichever
-// side is ahead.
+// thread of its own, and its text come from one more (the output's passes,
+// the input's reading). The comparison waits for the tokens it looks at,
+// so what it reports is the same whichever side is ahead.
 
 namespace {
 
@@ -50,8 +50,8 @@ constexpr size_t kRing = 16 * kQueueCapacity;
 static_assert((kRing & (kRing - 1)) == 0);
 // Set in `given` once a side has given its last token.
 constexpr uint64_t kDone = uint64_t{1} << 63;
-// The output of pare's passes, on their own thread, goes to the output's
-// lexer in blocks of what one read of the output's side gives at most.
+// A side's text, read (and through pare's passes) on a thread of its own,
+// goes to its lexer in blocks of what one read of the side gives at most.
 constexpr size_t kBlockSize = kReadAhead + kLineRoom;
 constexpr size_t kBlocks = 4;
 
@@ -160,13 +160,12 @@ struct Checker {
 
 namespace {
 
-size_t lex(const Checker& k, Side& s, TokenQueue& q) {
+// Lexes what the side's window holds into `q`, as far as `q` has room.
+void lex(const Checker& k, Side& s, TokenQueue& q) {
   Window& w = s.window;
-  const size_t n = k.kind == FileKind::js
-                       ? lex_script(s.script, w.text + w.start, w.used - w.start, w.ended, q)
-                       : lex_style(s.style, w.text + w.start, w.used - w.start, w.ended, q);
-  w.start += n;
-  return n;
+  w.start += k.kind == FileKind::js
+                 ? lex_script(s.script, w.text + w.start, w.used - w.start, w.ended, q)
+                 : lex_style(s.style, w.text + w.start, w.used - w.start, w.ended, q);
 }
 
 // --- The input's side ---
@@ -466,10 +465,10 @@ void start_sides(Checker& k, int fd, uint64_t size, bool input_fed) {
 }
 
 // Starts a helper for the output's side, then the input's, then the
-// output's passes, then the input's reading, as far as the processors and `most_threads` allow:
-// each thread waits for another by looking for a while, and where there
-// are fewer processors than busy threads, that would only take turns from
-// the thread it waits for.
+// output's passes, then the input's reading, as far as the processors and
+// `most_threads` allow: each thread waits for another by looking for a
+// while, and where there are fewer processors than busy threads, that
+// would only take turns from the thread it waits for.
 void start_helpers(Checker& k) {
   k.helpers_tried = true;
   const unsigned processors = usable_processors();

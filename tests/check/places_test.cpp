@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "check/check_file.h"
 #include "check/script_lexer.h"
 #include "check/style_lexer.h"
+#include "check/token_builder.h"
 #include "support/memory_files.h"
 
 namespace {
@@ -230,6 +232,21 @@ std::string lex_in_pieces(bool script, const std::string& text, size_t piece) {
 // longer than a digest's word and an excerpt, whose quiet runs stop at
 // what the rules or the lexer look at; names a letter longer than a keyword
 // its hash may land on (the fuzzer's find, a read past the keyword).
+// The quiet bytes are told by a table a byte at a time and by vectors
+// sixteen at a time: both must stop at the same bytes, wherever in a run
+// of sixteen the byte stands.
+TEST(Lexers, QuietRunsStopWhereTheTableSays) {
+  for (unsigned c = 0; c < 256; ++c) {
+    for (size_t at : {0u, 9u, 15u, 20u}) {
+      unsigned char text[32];
+      std::memset(text, 'a', sizeof text);
+      text[at] = static_cast<unsigned char>(c);
+      const size_t want = kQuietBytes.of[c] ? sizeof text : at;
+      EXPECT_EQ(quiet_run(text, sizeof text), want) << "byte " << c << " at " << at;
+    }
+  }
+}
+
 TEST(Lexers, SameTokensInAnyPieces) {
   const std::string digits(80, '8');
   const std::string name(61, 'n');
