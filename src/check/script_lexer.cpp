@@ -206,18 +206,6 @@ bool is_blank(unsigned char c) {
   return (kClasses.of[c] & c_blank) != 0;
 }
 
-// Where the run of a string's bytes from text[k] ends that holds no
-// `quote`, backslash nor line break.
-size_t string_run(const unsigned char* text, size_t k, size_t n, unsigned char quote) {
-  const auto plain = [quote](Lanes v) {
-    return ~(lanes(v == quote) | lanes(v == '\\') | lanes(v == '\n') | lanes(v == '\r'));
-  };
-  const auto plain_byte = [quote](unsigned char c) {
-    return c != quote && c != '\\' && c != '\n' && c != '\r';
-  };
-  return class_run(text, k, n, plain, plain_byte);
-}
-
 // White space or a line terminator.
 bool is_space(unsigned char c) {
   return (kClasses.of[c] & (c_blank | c_break)) != 0;
@@ -1099,7 +1087,7 @@ size_t lex_script(ScriptLexer& lx, const unsigned char* text, size_t n, bool fin
       // touch).
       size_t end = i + 1 + quiet_run(text + i + 1, n - i - 1);
       const bool quiet = end < n && text[end] == c;
-      if (!quiet) end = string_run(text, end, n, c);
+      if (!quiet) end = string_run(text, end, n, c, c);
       if (end < n && text[end] == c) {
         Token& slot = queue_next(q);
         whole_token(b, slot, TokenKind::string, lx.pending, text + i, end + 1 - i, text + n);

@@ -72,19 +72,6 @@ size_t name_run(const unsigned char* text, size_t k, size_t n) {
   return class_run(text, k, n, names, is_name_byte);
 }
 
-// Where the run of a string's bytes from text[k] ends that holds no
-// `quote`, backslash nor line break.
-size_t string_run(const unsigned char* text, size_t k, size_t n, unsigned char quote) {
-  const auto plain = [quote](Lanes v) {
-    return ~(lanes(v == quote) | lanes(v == '\\') | lanes(v == '\n') | lanes(v == '\r') |
-             lanes(v == '\f'));
-  };
-  const auto plain_byte = [quote](unsigned char c) {
-    return c != quote && c != '\\' && c != '\n' && c != '\r' && c != '\f';
-  };
-  return class_run(text, k, n, plain, plain_byte);
-}
-
 // The byte at text[k], 0 past the end.
 unsigned char at(const unsigned char* text, size_t n, size_t k) {
   return k < n ? text[k] : 0;
@@ -488,7 +475,7 @@ size_t lex_style(StyleLexer& lx, const unsigned char* text, size_t n, bool final
       // touch, and no white space).
       size_t end = i + 1 + quiet_run(text + i + 1, n - i - 1);
       const bool quiet = end < n && text[end] == c;
-      if (!quiet) end = string_run(text, end, n, c);
+      if (!quiet) end = string_run(text, end, n, c, '\f');
       if (end < n && text[end] == c) {
         Token& slot = queue_next(q);
         whole_token(b, slot, TokenKind::string, lx.pending, text + i, end + 1 - i, text + n);

@@ -164,6 +164,22 @@ inline uint64_t loose_digest(uint64_t h, const unsigned char* p, size_t n) {
   return h;
 }
 
+// Where the run of a string's bytes from text[k] ends that holds no
+// `quote`, backslash nor line break, nor `form_feed`: a style sheet's
+// form feed, which breaks its line there (a script passes its quote
+// again, a form feed being white space to it).
+inline size_t string_run(const unsigned char* text, size_t k, size_t n, unsigned char quote,
+                         unsigned char form_feed) {
+  const auto plain = [quote, form_feed](Lanes v) {
+    return ~(lanes(v == quote) | lanes(v == '\\') | lanes(v == '\n') | lanes(v == '\r') |
+             lanes(v == form_feed));
+  };
+  const auto plain_byte = [quote, form_feed](unsigned char c) {
+    return c != quote && c != '\\' && c != '\n' && c != '\r' && c != form_feed;
+  };
+  return class_run(text, k, n, plain, plain_byte);
+}
+
 // Adds a run of quiet bytes to the literal being read, as take_literal_byte
 // does each.
 void take_quiet_span(TokenBuilder& b, const unsigned char* p, size_t n);
