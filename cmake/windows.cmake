@@ -16,6 +16,7 @@ target_sources(pare_core PRIVATE
   src/io/win/not_a_file.cpp
   src/io/win/pages.cpp
   src/io/win/read_at.cpp
+  src/io/win/sleep_while.cpp
   src/io/win/system_message.cpp
   src/io/win/trusted_links.cpp
   src/io/win/wide_names.cpp
@@ -24,8 +25,9 @@ target_sources(pare_core PRIVATE
 # Windows 10's names (the rename that replaces a file still open elsewhere);
 # where the system is older, pare falls back to what it has.
 target_compile_definitions(pare_core PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN)
-# Security descriptors come from advapi32, a system DLL.
-target_link_libraries(pare_core PUBLIC advapi32)
+# Security descriptors come from advapi32, and the threads' waits on an
+# address from ntdll: system DLLs both.
+target_link_libraries(pare_core PUBLIC advapi32 ntdll)
 # wmain is pare's entry, taking the arguments as the system has them, in
 # UTF-16; pare is defined after this file, so the option waits for it.
 cmake_language(DEFER CALL target_link_options pare PRIVATE -municode)

@@ -12,6 +12,7 @@
 #include "check/style_lexer.h"
 #include "fast/implementation.h"
 #include "io/file_progress.h"
+#include "io/sleep_while.h"
 #include "io/text_reader.h"
 
 // Two sides, each reading the file on its own: the input's side lexes the
@@ -278,7 +279,7 @@ void text_side(Checker& k, Side& s) {
       TextBlock& block = p.block[p.filled % kBlocks];
       fill_block(k, s, block);
       p.given.store(++p.filled, std::memory_order_release);
-      p.given.notify_one();
+      wake_sleepers(p.given);
       if (block.ended) return;
     }
     wait_for_change(p.taken, taken);  // every block is full
@@ -312,7 +313,7 @@ void take_text(Checker& k, Side& s) {
   w.ended = block.ended;
   s.error = block.error;
   p.taken.store(++p.emptied, std::memory_order_release);
-  p.taken.notify_one();
+  wake_sleepers(p.taken);
 }
 
 // Brings more of the side's text into its window: from its blocks, or
@@ -367,7 +368,7 @@ void lex_into_feed(Checker& k, Side& s) {
   if (made.count > 0 || done) {
     f.given.store(f.made_total | (done ? kDone : 0), std::memory_order_release);
     k.news.fetch_add(1, std::memory_order_acq_rel);
-    k.news.notify_one();
+    wake_sleepers(k.news);
   }
 }
 
@@ -428,7 +429,7 @@ void give_back(Feed& f, uint64_t& taken, size_t taken_now) {
   if (taken_now == 0) return;
   taken += taken_now;
   f.taken.store(taken, std::memory_order_release);
-  f.taken.notify_one();
+  wake_sleepers(f.taken);
 }
 
 void start_side(Checker& k, Side& s, int fd) {
@@ -548,7 +549,7 @@ int check_open_file(Checker& k, int fd, FileKind kind, PlaceSink& sink) {
          {&k.input.feed.taken, &k.output.feed.taken, &k.output.text.taken, &k.output.text.given,
           &k.input.text.taken, &k.input.text.given}) {
       count->fetch_add(1, std::memory_order_release);
-      count->notify_one();
+      wake_sleepers(*count);
     }
     if (output_apart) wait_for_job(k.output_helper);
     if (input_apart) wait_for_job(k.input_helper);

@@ -1,5 +1,7 @@
 #include "check/helper_thread.h"
 
+#include "io/sleep_while.h"
+
 namespace {
 
 enum JobState : uint32_t { idle, posted, done, quit };
@@ -17,7 +19,7 @@ T wait_change(const std::atomic<T>& value, T seen) {
     if (now != seen) return now;
   }
   for (;;) {
-    value.wait(seen, std::memory_order_acquire);
+    sleep_while(value, seen);
     const T now = value.load(std::memory_order_acquire);
     if (now != seen) return now;
   }
@@ -31,7 +33,7 @@ void helper_loop(void* self) {
     if (now == posted) {
       h.job(h.arg);
       h.state.store(done, std::memory_order_release);
-      h.state.notify_one();
+      wake_sleepers(h.state);
       now = done;
     }
     now = wait_change(h.state, now);
@@ -49,7 +51,7 @@ void post_to_helper(HelperThread& h, void (*job)(void*), void* arg) {
   h.job = job;
   h.arg = arg;
   h.state.store(posted, std::memory_order_release);
-  h.state.notify_one();
+  wake_sleepers(h.state);
 }
 
 void wait_for_job(HelperThread& h) {
@@ -66,7 +68,7 @@ uint64_t wait_for_change(const std::atomic<uint64_t>& value, uint64_t seen) {
 void stop_helper(HelperThread& h) {
   if (!h.running) return;
   h.state.store(quit, std::memory_order_release);
-  h.state.notify_one();
+  wake_sleepers(h.state);
   join_worker(h.thread);
   h.running = false;
 }

@@ -1,10 +1,12 @@
 #include "io/file_progress.h"
 
+#include "io/sleep_while.h"
+
 namespace {
 
 // Wakes the reader if it sleeps.
 void wake_reader(FileProgress& p) {
-  if (p.sleeping.exchange(0) != 0) p.sleeping.notify_one();
+  if (p.sleeping.exchange(0) != 0) wake_sleepers(p.sleeping);
 }
 
 }  // namespace
@@ -41,6 +43,6 @@ WritingState wait_for_bytes(FileProgress& p, uint64_t need, uint64_t& written) {
       p.sleeping.store(0);
       return state;
     }
-    p.sleeping.wait(1);
+    sleep_while(p.sleeping, 1);
   }
 }
