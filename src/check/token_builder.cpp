@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "check/byte_runs.h"
+
 namespace {
 
 // What a byte is to the hazards of a literal, a table lookup each: the
@@ -65,19 +67,73 @@ void keep_recent(TokenBuilder& b, const unsigned char* p, size_t n) {
   }
 }
 
+// The bytes the space rules take a space from before and after, as the
+// table has them, sixteen at a time.
+Lanes before_lanes(Lanes v) {
+  return lanes(v == '{') | lanes(v == '}') | lanes(v == ':') | lanes(v == ';') | lanes(v == ')') |
+         lanes(v == '=') | lanes(v == '>') | lanes(v == '<');
+}
+Lanes after_lanes(Lanes v, bool script) {
+  const Lanes both = lanes(v == '{') | lanes(v == '}') | lanes(v == ';') | lanes(v == ':') |
+                     lanes(v == '(') | lanes(v == '=') | lanes(v == '<') | lanes(v == '>');
+  return both | (script ? lanes(v == ')') : lanes(v == ','));
+}
+
+bool any_lane(Lanes m) {
+  uint64_t half[2];
+  std::memcpy(half, &m, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+
+// What the table's loop below finds, for the first whole steps of sixteen
+// bytes of p[0, n), each byte beside the one before it (the first beside
+// `before`'s newest); returns the bytes looked at.
+size_t sixteen_at_a_time(const unsigned char* p, size_t n, uint64_t before, bool script,
+                         bool& spaces, bool& opener, bool& broken, bool& slashes) {
+  Lanes spaced = {};
+  Lanes opened = {};
+  Lanes breaks = {};
+  Lanes slashed = {};
+  unsigned char first[16];
+  first[0] = static_cast<unsigned char>(before & 0xff);
+  std::memcpy(first + 1, p, 15);
+  size_t k = 0;
+  for (; n - k >= 16; k += 16) {
+    Lanes v;
+    Lanes prev;
+    std::memcpy(&v, p + k, sizeof v);
+    std::memcpy(&prev, k == 0 ? first : p + k - 1, sizeof prev);
+    const Lanes space = lanes(v == ' ');
+    const Lanes prev_space = lanes(prev == ' ');
+    spaced |= lanes(v == '\t') | (space & (prev_space | after_lanes(prev, script))) |
+              (prev_space & before_lanes(v));
+    const Lanes prev_slash = lanes(prev == '/');
+    opened |= lanes(v == '*') & prev_slash;
+    breaks |= lanes(v == '\n') | lanes(v == '\r');
+    slashed |= lanes(v == '/') & prev_slash;
+  }
+  spaces = any_lane(spaced);
+  opener = any_lane(opened);
+  broken = any_lane(breaks);
+  slashes = any_lane(slashed);
+  return k;
+}
+
 // The hazards of p[0, n) within a literal whose bytes before it are
-// `before` (newest lowest): a byte at a time by the table, without a
-// branch (the bytes of a literal follow no pattern that guesses well); a
-// "//" among them, rare, is then looked at for the schemes the
-// line-comment rule protects.
+// `before` (newest lowest): sixteen bytes at a time where there are more,
+// then a byte at a time by the table, without a branch (the bytes of a
+// literal follow no pattern that guesses well); a "//" among them, rare,
+// is then looked at for the schemes the line-comment rule protects.
 unsigned char span_hazards(const unsigned char* p, size_t n, uint64_t before, bool script) {
   const unsigned after = script ? h_after_script : h_after_style;
-  unsigned was = kHazardBytes.of[before & 0xff];
   bool spaces = false;
   bool opener = false;
   bool broken = false;
   bool slashes = false;
-  for (size_t k = 0; k < n; ++k) {
+  const size_t k0 =
+      n > 16 ? sixteen_at_a_time(p, n, before, script, spaces, opener, broken, slashes) : 0;
+  unsigned was = kHazardBytes.of[k0 > 0 ? p[k0 - 1] : before & 0xff];
+  for (size_t k = k0; k < n; ++k) {
     const unsigned is = kHazardBytes.of[p[k]];
     spaces |= ((is & h_tab) != 0) | (((is & h_space) != 0) & ((was & (h_space | after)) != 0)) |
               (((was & h_space) != 0) & ((is & h_before) != 0));

@@ -247,6 +247,43 @@ TEST(Lexers, QuietRunsStopWhereTheTableSays) {
   }
 }
 
+// A literal's hazards are told a byte at a time, and for a longer span
+// sixteen bytes at a time, each beside the byte before it: both must find
+// the same for any byte beside any byte the rules look at, wherever the
+// pair stands (beside the byte before the span, inside a step, across two
+// steps, across the last step and the bytes after it).
+TEST(Lexers, HazardsSameSixteenAtATime) {
+  const std::string looked_at(" \t\n\r\f/*{}():;=<>,'\"`\\a\0\x80", 24);
+  for (const bool script : {true, false}) {
+    for (unsigned c = 0; c < 256; ++c) {
+      for (const char other : looked_at) {
+        for (const bool first : {true, false}) {
+          for (const size_t at : {0u, 15u, 16u, 32u, 38u}) {
+            unsigned char text[40];
+            std::memset(text, 'a', sizeof text);
+            text[at] = static_cast<unsigned char>(first ? c : static_cast<unsigned char>(other));
+            text[at + 1] =
+                static_cast<unsigned char>(first ? static_cast<unsigned char>(other) : c);
+            TokenBuilder bytes;
+            bytes.script = script;
+            begin_token(bytes, TokenKind::string, 0);
+            for (const unsigned char x : text)
+              take_literal_byte(bytes, x);
+            TokenBuilder span;
+            span.script = script;
+            begin_token(span, TokenKind::string, 0);
+            take_literal_byte(span, text[0]);
+            take_literal_span(span, text + 1, sizeof text - 1);
+            ASSERT_EQ(span.token.hazards, bytes.token.hazards)
+                << "bytes " << unsigned{text[at]} << ", " << unsigned{text[at + 1]} << " at " << at
+                << (script ? " in a script" : " in a style sheet");
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Lexers, SameTokensInAnyPieces) {
   const std::string digits(80, '8');
   const std::string name(61, 'n');
