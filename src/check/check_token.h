@@ -44,16 +44,19 @@ enum : unsigned char {
 
 inline constexpr size_t kExcerptMax = 48;
 
+// Plain data with no initial values: the rings of them a checker holds
+// (megabytes) are then never written before a lexer fills them, and a
+// small file touches only the pages its tokens need.
 struct Token {
-  uint64_t digest = 0;  // of the whole text
-  uint64_t loose = 0;   // of the text with its white space dropped (strings)
-  uint64_t length = 0;  // of the whole text
-  uint64_t line = 1;    // of its first byte, from 1
-  uint64_t column = 1;  // in bytes, from 1
-  TokenKind kind = TokenKind::punct;
-  unsigned char flags = 0;
-  unsigned char hazards = 0;
-  unsigned char excerpt_len = 0;
+  uint64_t digest;  // of the whole text
+  uint64_t loose;   // of the text with its white space dropped (strings)
+  uint64_t length;  // of the whole text
+  uint64_t line;    // of its first byte, from 1
+  uint64_t column;  // in bytes, from 1
+  TokenKind kind;
+  unsigned char flags;
+  unsigned char hazards;
+  unsigned char excerpt_len;
   char excerpt[kExcerptMax];
 };
 

@@ -372,7 +372,7 @@ bool find_meeting(Comparison& c, TokenQueue& in, TokenQueue& out, size_t k, size
 }  // namespace
 
 void report_text_after_ctrl_z(PlaceSink& s, uint64_t line, uint64_t column) {
-  Token at;
+  Token at{};
   at.line = line;
   at.column = column;
   if (!begin_line(s, at, Cause::changed)) return;
@@ -393,6 +393,9 @@ void flush_places(PlaceSink& s) {
 }
 
 void start_comparison(Comparison& c, bool script) {
+  // The index's stamps start clear, once: each look after counts on from
+  // the last.
+  if (c.look == 0) std::memset(c.stamps, 0, sizeof c.stamps);
   c.in_step = true;
   c.agreed = kSettled;
   c.skip = 0;
