@@ -227,6 +227,13 @@ size_t name_run(const unsigned char* text, size_t k, size_t n) {
   return class_run(text, k, n, names, is_name_byte);
 }
 
+// Where the run of bytes from text[k] ends that holds no line break (a
+// line comment's).
+size_t line_run(const unsigned char* text, size_t k, size_t n) {
+  const auto in_line = [](Lanes v) { return ~(lanes(v == '\n') | lanes(v == '\r')); };
+  return class_run(text, k, n, in_line, [](unsigned char c) { return c != '\n' && c != '\r'; });
+}
+
 unsigned char top(const ScriptLexer& lx) {
   return lx.lost > 0 ? static_cast<unsigned char>(b_stat) : lx.context[lx.depth - 1];
 }
@@ -612,10 +619,8 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
   TokenBuilder& b = lx.b;
   switch (lx.mode) {
     case m_line_comment: {
-      size_t k = i;
-      while (k < n && text[k] != '\n' && text[k] != '\r')
-        ++k;
-      skip_span(b, text + i, k - i);
+      const size_t k = line_run(text, i, n);
+      b.offset += k - i;  // no line break among them
       i = k;
       if (i < n || final) lx.mode = m_none;
       return i;
