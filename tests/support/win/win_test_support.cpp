@@ -43,13 +43,20 @@ std::string utf8(const std::wstring& wide) {
 bool make_temp_dir(const wchar_t* prefix, std::wstring& dir) {
   wchar_t base[MAX_PATH];
   wchar_t name[MAX_PATH];
-  // A new unique file's name, taken over by the directory.
-  if (::GetTempPathW(MAX_PATH, base) == 0 || ::GetTempFileNameW(base, prefix, 0, name) == 0)
-    return false;
-  ::DeleteFileW(name);
-  if (!::CreateDirectoryW(name, nullptr)) return false;
-  dir = name;
-  return true;
+  if (::GetTempPathW(MAX_PATH, base) == 0) return false;
+  // A new unique file's name, taken over by the directory. Between the
+  // file's removal and the directory, a test run beside this one may take
+  // the same name for its own file: then another name.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (::GetTempFileNameW(base, prefix, 0, name) == 0) return false;
+    ::DeleteFileW(name);
+    if (::CreateDirectoryW(name, nullptr)) {
+      dir = name;
+      return true;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
 
 void remove_tree(const std::wstring& dir) {
