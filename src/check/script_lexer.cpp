@@ -652,9 +652,10 @@ size_t go_on(ScriptLexer& lx, const unsigned char* text, size_t i, size_t n, boo
     case m_string:
       while (i < n) {
         if (!lx.escaped) {
-          i = take_plain_run(b, text, i, n, [q = lx.quote](Lanes v) {
-            return ~(lanes(v == q) | lanes(v == '\\') | lanes(v == '\n') | lanes(v == '\r'));
-          });
+          // (A form feed is white space to a script: its quote stands for it.)
+          const size_t end = string_run(text, i, n, lx.quote, lx.quote);
+          take_literal_span(b, text + i, end - i);
+          i = end;
           if (i == n) break;
         }
         const unsigned char c = text[i];
